@@ -1,0 +1,35 @@
+#pragma once
+
+#include <span>
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace quillane {
+
+// `quillane --render <input> <output> [options…]`
+struct RenderMode {
+    std::string input;
+    std::string output;
+    std::vector<std::string> options;
+    friend bool operator==(const RenderMode&, const RenderMode&) = default;
+};
+
+// `quillane --self-test <result path> […]`
+struct SelfTestMode {
+    std::string resultPath;
+    friend bool operator==(const SelfTestMode&, const SelfTestMode&) = default;
+};
+
+// Anything else: the menu-bar application.
+struct MenuBarMode {
+    friend bool operator==(const MenuBarMode&, const MenuBarMode&) = default;
+};
+
+using Mode = std::variant<RenderMode, SelfTestMode, MenuBarMode>;
+
+// The mode of a process's argument list (argument 0 is the program path). Only argument 1 is
+// looked at for a mode word, exact case; too few arguments fall through to the menu bar.
+Mode chooseMode(std::span<const std::string> arguments);
+
+}  // namespace quillane

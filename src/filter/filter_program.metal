@@ -1,0 +1,139 @@
+// The filter: turns a picture into coloured dots that only a wearer of coloured glasses reads.
+// This text is compiled at run time by the GPU and, on machines without one, compiled ahead of
+// time as C++; write it in the part of the language that both accept.
+#include <metal_stdlib>
+using namespace metal;
+
+struct Uniforms {
+    float4 textColor;        // classic: colour of the text
+    float4 dotColor;         // classic: colour of the non-white dots
+    float4 weights;          // equal brightness: brightness of red, green, blue at full strength
+    float4 passMask;         // equal brightness: 1 in the channel the lenses pass
+    float4 solverMask;       // equal brightness: 1 in the channel that holds the brightness level
+    float4 freeMask;         // equal brightness: 1 in the channel with its own dot pattern
+    float pointSize;         // target pixels per point, at least 1
+    float invert;            // above 0.5: dark pages
+    float whiteShare;        // classic: share of white dots
+    float equalBrightness;   // below 0.5: classic mode
+    float textLevel;         // encoded grey of the text through the lenses
+    float lensLeak;          // share of the solver channel's light that leaks through the lenses
+    float pad0;
+    float pad1;
+};
+
+struct VertexOut {
+    float4 position [[position]];
+    float2 uv;
+};
+
+constexpr sampler screenSampler(coord::normalized, address::clamp_to_edge, filter::linear);
+
+// One triangle that covers the whole target: (-1, -1), (3, -1), (-1, 3).
+vertex VertexOut vertexMain(uint vertexID [[vertex_id]]) {
+    float2 p = float2(float((vertexID << 1u) & 2u), float(vertexID & 2u));
+    VertexOut result;
+    result.position = float4(2.0f * p.x - 1.0f, 2.0f * p.y - 1.0f, 0.0f, 1.0f);
+    result.uv = float2(p.x, 1.0f - p.y);
+    return result;
+}
+
+// Integer hash of a dot's cell; the same cell always gives the same value, so the pattern
+// stands still from frame to frame.
+inline uint dotHash(uint2 cell, uint seed) {
+    uint h = (cell.x * 0x9E3779B1u) ^ (cell.y * 0x85EBCA77u) ^ (seed * 0xC2B2AE3Du);
+    h = h ^ (h >> 15u);
+    h = h * 0x2C1B3C6Du;
+    h = h ^ (h >> 12u);
+    h = h * 0x297A2D39u;
+    h = h ^ (h >> 15u);
+    return h;
+}
+
+inline float dotRandom(uint2 cell, uint seed) {
+    return float(dotHash(cell, seed)) / 4294967295.0f;
+}
+
+// Dots in mixed sizes: some 2x2 and 4x4 groups share one value. Fine dots alone blur away in
+// the eye's colour vision and leave the letters standing; clumps do not.
+inline float grain(uint2 cell, uint seed) {
+    const float coarse = 0.45f;
+    if (dotRandom(cell >> 2u, seed + 11u) < coarse * coarse) {
+        return dotRandom(cell >> 2u, seed + 12u);
+    }
+    if (dotRandom(cell >> 1u, seed + 21u) < coarse) {
+        return dotRandom(cell >> 1u, seed + 22u);
+    }
+    return dotRandom(cell, seed + 31u);
+}
+
+inline float toLight(float v) {
+    return v <= 0.04045f ? v / 12.92f : pow((v + 0.055f) / 1.055f, 2.4f);
+}
+
+inline float toEncoded(float v) {
+    return v < 0.0031308f ? 12.92f * v : 1.055f * pow(v, 1.0f / 2.4f) - 0.055f;
+}
+
+inline float3 rgbOf(float4 v) {
+    return float3(v.x, v.y, v.z);
+}
+
+// The cell of a target pixel for dots `size` pixels wide.
+inline uint2 cellAt(float4 position, float size) {
+    return uint2(uint(position.x / size), uint(position.y / size));
+}
+
+// Green glasses: dots of the lens colour and white on the page; text in a colour the lenses block.
+inline float4 classicDots(float4 position, float brightness, constant Uniforms& uniforms) {
+    uint2 cell = cellAt(position, uniforms.pointSize);
+    bool isWhite = dotRandom(cell, 0u) >= 1.0f - uniforms.whiteShare;
+    float3 background = isWhite ? float3(1.0f, 1.0f, 1.0f) : rgbOf(uniforms.dotColor);
+    float3 text = rgbOf(uniforms.textColor);
+    return float4(text + (background - text) * brightness, 1.0f);
+}
+
+// Red and blue glasses: the naked-eye brightness follows a fixed dot pattern, while the light
+// that passes the lenses is solved to equal the picture.
+inline float4 equalBrightnessDots(float4 position, float brightness, constant Uniforms& uniforms) {
+    float3 weights = rgbOf(uniforms.weights);
+    float3 passMask = rgbOf(uniforms.passMask);
+    float3 solverMask = rgbOf(uniforms.solverMask);
+    float3 freeMask = rgbOf(uniforms.freeMask);
+    float passWeight = dot(weights, passMask);
+    float solverWeight = dot(weights, solverMask);
+    float freeWeight = dot(weights, freeMask);
+
+    float picture = toLight(uniforms.textLevel + (1.0f - uniforms.textLevel) * brightness);
+    float textLight = toLight(uniforms.textLevel);
+
+    uint2 cell = cellAt(position, 2.0f * uniforms.pointSize);
+    float freeDot = grain(cell >> 1u, 500u) <= 0.5f ? 1.0f : 0.0f;
+
+    float bright = solverWeight + passWeight * (textLight - uniforms.lensLeak);
+    float dim = passWeight + freeWeight;
+    float level = grain(cell, 0u) < 0.5f ? bright : dim;
+
+    float solver = clamp((level - passWeight * picture - freeWeight * freeDot) /
+                             (solverWeight - passWeight * uniforms.lensLeak),
+                         0.0f, 1.0f);
+    float pass = clamp(picture - uniforms.lensLeak * solver, 0.0f, 1.0f);
+
+    float3 light = passMask * pass + solverMask * solver + freeMask * freeDot;
+    return float4(toEncoded(light.x), toEncoded(light.y), toEncoded(light.z), 1.0f);
+}
+
+fragment float4 fragmentMain(VertexOut in [[stage_in]],
+                             texture2d<float> screen [[texture(0)]],
+                             constant Uniforms& uniforms [[buffer(0)]]) {
+    float4 color = screen.sample(screenSampler, in.uv);
+    float brightness = 0.2126f * color.x + 0.7152f * color.y + 0.0722f * color.z;
+    if (uniforms.invert > 0.5f) {
+        brightness = 1.0f - brightness;
+    }
+    // Contrast: off-white pages and dark-grey text end up cleanly as page (1) or text (0).
+    brightness = smoothstep(0.08f, 0.92f, brightness);
+    if (uniforms.equalBrightness < 0.5f) {
+        return classicDots(in.position, brightness, uniforms);
+    }
+    return equalBrightnessDots(in.position, brightness, uniforms);
+}

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <array>
+#include <string_view>
+
+#include "filter/glasses.h"
+
+namespace quillane {
+
+// One choice of the text level menu.
+struct TextLevel {
+    std::string_view title;
+    float level;
+};
+
+// What the user has chosen. Nothing is validated here: the renderer clamps what it sends.
+struct FilterSettings {
+    Glasses glasses = Glasses::red;
+    bool invert = false;
+    // Encoded grey level at which text shows through the glasses (equal-brightness mode).
+    float textLevel = 0.13f;
+    // Share of the solver channel's linear light that the lenses let through.
+    float lensLeak = 0.0f;
+
+    static constexpr std::array<TextLevel, 3> textLevels{{
+        {"Dark (easiest to read with glasses)", 0.13f},
+        {"Medium", 0.5f},
+        {"Light (hardest to read without glasses)", 0.7f},
+    }};
+    static constexpr float maximumLensLeak = 0.25f;
+
+    friend bool operator==(const FilterSettings&, const FilterSettings&) = default;
+};
+
+}  // namespace quillane

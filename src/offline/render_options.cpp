@@ -1,0 +1,42 @@
+#include "offline/render_options.h"
+
+#include <charconv>
+#include <cmath>
+#include <regex>
+
+namespace quillane {
+
+std::optional<float> parseNumber(std::string_view text) {
+    static const std::regex decimal(R"([+-]?(\d+\.?\d*|\.\d+)([eE][+-]?\d+)?)");
+    if (!std::regex_match(text.begin(), text.end(), decimal)) return std::nullopt;
+    if (text.front() == '+') text.remove_prefix(1);
+    double value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+    const float number = float(value);
+    if (!std::isfinite(number)) return std::nullopt;
+    return number;
+}
+
+Error renderError(std::string message) { return {quillaneErrorDomain, 10, std::move(message)}; }
+
+std::expected<FilterSettings, Error> parseOptions(const std::vector<std::string>& options) {
+    FilterSettings settings;
+    for (const std::string& option : options) {
+        const std::string_view view(option);
+        if (auto glasses = Glasses::fromRawValue(view)) {
+            settings.glasses = *glasses;
+        } else if (view == "invert") {
+            settings.invert = true;
+        } else if (auto level = view.starts_with("text=") ? parseNumber(view.substr(5)) : std::nullopt) {
+            settings.textLevel = *level;
+        } else if (auto leak = view.starts_with("leak=") ? parseNumber(view.substr(5)) : std::nullopt) {
+            settings.lensLeak = *leak;
+        } else {
+            return std::unexpected(renderError("unknown option " + option));
+        }
+    }
+    return settings;
+}
+
+}  // namespace quillane

@@ -1,0 +1,91 @@
+#include "platform/cpu/command_buffer.h"
+
+#include <cstring>
+
+#include "platform/cpu/gpu_engine.h"
+
+namespace quillane::cpu {
+
+namespace {
+
+// Collects one render pass's state and records a draw call for each draw.
+class RenderEncoder : public gpu::RenderCommandEncoder {
+public:
+    RenderEncoder(std::shared_ptr<CommandBuffer> buffer, std::shared_ptr<CpuTexture> target)
+        : buffer_(std::move(buffer)), target_(std::move(target)) {}
+
+    void setRenderPipelineState(std::shared_ptr<gpu::RenderPipelineState> pipeline) override {
+        pipeline_ = std::move(pipeline);
+    }
+    void setFragmentTexture(std::shared_ptr<gpu::Texture> texture, int index) override {
+        if (index == 0) source_ = std::dynamic_pointer_cast<CpuTexture>(std::move(texture));
+    }
+    void setFragmentBytes(const void* bytes, std::size_t length, int index) override {
+        if (index == 0) std::memcpy(&uniforms_, bytes, std::min(length, sizeof uniforms_));
+    }
+    void drawPrimitives(gpu::PrimitiveType, int vertexStart, int vertexCount) override {
+        // Without a pipeline or a texture to sample, a GPU draws nothing useful; neither do we.
+        if (!pipeline_ || !source_ || ended_) return;
+        buffer_->record({target_, source_, uniforms_, vertexStart, vertexCount});
+    }
+    void endEncoding() override { ended_ = true; }
+
+private:
+    std::shared_ptr<CommandBuffer> buffer_;
+    std::shared_ptr<CpuTexture> target_;
+    std::shared_ptr<gpu::RenderPipelineState> pipeline_;
+    std::shared_ptr<CpuTexture> source_;
+    program::Uniforms uniforms_{};
+    bool ended_ = false;
+};
+
+}  // namespace
+
+std::shared_ptr<gpu::CommandBuffer> CommandQueue::commandBuffer() {
+    if (device_->faults().noCommandBuffer) return nullptr;
+    return std::make_shared<CommandBuffer>(device_);
+}
+
+std::shared_ptr<gpu::RenderCommandEncoder> CommandBuffer::renderCommandEncoder(
+    const gpu::RenderPassDescriptor& descriptor) {
+    auto target = std::dynamic_pointer_cast<CpuTexture>(descriptor.colorAttachment0.texture);
+    if (device_->faults().noEncoder || !target) return nullptr;
+    return std::make_shared<RenderEncoder>(shared_from_this(), std::move(target));
+}
+
+void CommandBuffer::presentDrawable(std::shared_ptr<gpu::Drawable> drawable) {
+    drawables_.push_back(std::move(drawable));
+}
+
+void CommandBuffer::addCompletedHandler(std::function<void(gpu::CommandBuffer&)> handler) {
+    handlers_.push_back(std::move(handler));
+}
+
+void CommandBuffer::commit() {
+    GpuEngine::shared().execute([self = shared_from_this()] { self->run(); });
+}
+
+void CommandBuffer::run() {
+    for (const DrawCall& call : draws_) draw(call);
+    draws_.clear();
+    for (auto& drawable : drawables_) drawable->present();
+    drawables_.clear();
+    {
+        std::lock_guard lock(mutex_);
+        completed_ = true;
+    }
+    completedSignal_.notify_all();
+    if (!handlers_.empty()) {
+        GpuEngine::shared().complete([self = shared_from_this()] {
+            for (auto& handler : self->handlers_) handler(*self);
+            self->handlers_.clear();
+        });
+    }
+}
+
+void CommandBuffer::waitUntilCompleted() {
+    std::unique_lock lock(mutex_);
+    completedSignal_.wait(lock, [&] { return completed_; });
+}
+
+}  // namespace quillane::cpu

@@ -1,0 +1,152 @@
+#include "platform/image_files.h"
+
+#include <QColorSpace>
+#include <QImage>
+#include <QImageReader>
+#include <QString>
+#include <png.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace quillane::image_files {
+
+namespace {
+
+class QtImage : public Image {
+public:
+    explicit QtImage(const QString& path) : reader_(path) {
+        reader_.setAutoTransform(true);
+        // Asked once: after the pixels are read, the reader cannot answer again.
+        if (reader_.canRead()) size_ = reader_.size();
+        if (reader_.transformation() & QImageIOHandler::TransformationRotate90) size_.transpose();
+    }
+
+    bool canRead() const { return size_.isValid(); }
+    int width() const override { return size_.width(); }
+    int height() const override { return size_.height(); }
+
+    bool draw(std::span<std::uint8_t> buffer) override {
+        QImage image = reader_.read();
+        if (image.isNull() || image.size() != size_) return false;
+        if (image.colorSpace().isValid() && image.colorSpace() != QColorSpace(QColorSpace::SRgb)) {
+            image.convertToColorSpace(QColorSpace::SRgb);
+        }
+        // On little-endian machines this is premultiplied blue, green, red, alpha in memory.
+        image.convertTo(QImage::Format_ARGB32_Premultiplied);
+        const std::size_t rowBytes = std::size_t(width()) * 4;
+        if (image.isNull() || buffer.size() < rowBytes * height()) return false;
+        for (int y = 0; y < height(); ++y) std::memcpy(buffer.data() + y * rowBytes, image.constScanLine(y), rowBytes);
+        return true;
+    }
+
+private:
+    QImageReader reader_;
+    QSize size_;
+};
+
+// Big enough for the largest texture, and no bigger.
+void raiseAllocationLimit() {
+    static const bool raised = [] {
+        QImageReader::setAllocationLimit(int(maximumBufferBytes / (1024 * 1024)));
+        return true;
+    }();
+    (void)raised;
+}
+
+void appendToVector(png_structp png, png_bytep data, png_size_t length) {
+    auto* out = static_cast<std::vector<std::uint8_t>*>(png_get_io_ptr(png));
+    out->insert(out->end(), data, data + length);
+}
+
+// Straight (not premultiplied) red, green, blue, alpha of one row.
+void unpremultiplyRow(const std::uint8_t* from, std::uint8_t* to, int width) {
+    for (int x = 0; x < width; ++x, from += 4, to += 4) {
+        const unsigned alpha = from[3];
+        for (int c = 0; c < 3; ++c) {
+            const unsigned v = from[2 - c];
+            to[c] = alpha == 255 || alpha == 0 ? std::uint8_t(v) : std::uint8_t(std::min(255u, (v * 255 + alpha / 2) / alpha));
+        }
+        to[3] = std::uint8_t(alpha);
+    }
+}
+
+// The permissions a newly created file gets, as open(2) would give it.
+mode_t newFileMode() {
+    const mode_t mask = umask(0);
+    umask(mask);
+    return 0666 & ~mask;
+}
+
+Error fileError(const std::string& path, int code) {
+    return {"NSPOSIXErrorDomain", code, "The file \"" + path + "\" couldn't be saved: " + std::strerror(code) + "."};
+}
+
+}  // namespace
+
+std::unique_ptr<Image> open(const std::string& path) {
+    raiseAllocationLimit();
+    auto image = std::make_unique<QtImage>(QString::fromStdString(path));
+    if (!image->canRead()) return nullptr;
+    return image;
+}
+
+std::optional<std::vector<std::uint8_t>> encodePNG(std::span<const std::uint8_t> buffer, int width, int height) {
+    const std::size_t rowBytes = std::size_t(width) * 4;
+    if (width <= 0 || height <= 0 || buffer.size() < rowBytes * height) return std::nullopt;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    std::vector<std::uint8_t> out;
+    std::vector<std::uint8_t> row(rowBytes);
+    bool ok = info != nullptr;
+    if (ok && setjmp(png_jmpbuf(png)) == 0) {
+        png_set_write_fn(png, &out, appendToVector, nullptr);
+        // Fast settings: see bench/README.md for the measurements behind them.
+        png_set_compression_level(png, 1);
+        png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_SUB);
+        png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), 8, PNG_COLOR_TYPE_RGB_ALPHA,
+                     PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_BASE, PNG_FILTER_TYPE_BASE);
+        png_write_info(png, info);
+        for (int y = 0; y < height; ++y) {
+            unpremultiplyRow(buffer.data() + y * rowBytes, row.data(), width);
+            png_write_row(png, row.data());
+        }
+        png_write_end(png, nullptr);
+    } else {
+        ok = false;
+    }
+    png_destroy_write_struct(&png, info ? &info : nullptr);
+    if (!ok) return std::nullopt;
+    return out;
+}
+
+std::expected<void, Error> writeFile(const std::string& path, std::span<const std::uint8_t> bytes) {
+    // Written beside the target and renamed over it, so that a failed write never leaves a
+    // truncated file in its place.
+    const std::filesystem::path target(path);
+    std::string temporary = (target.parent_path() / ("." + target.filename().string() + ".XXXXXX")).string();
+    if (target.parent_path().empty()) temporary = "." + target.filename().string() + ".XXXXXX";
+    const int fd = mkstemp(temporary.data());
+    if (fd < 0) return std::unexpected(fileError(path, errno));
+    std::size_t written = 0;
+    int error = 0;
+    while (written < bytes.size() && error == 0) {
+        const ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
+        if (n < 0 && errno != EINTR) error = errno;
+        if (n > 0) written += std::size_t(n);
+    }
+    if (fchmod(fd, newFileMode()) != 0 && error == 0) error = errno;
+    if (::close(fd) != 0 && error == 0) error = errno;
+    if (error == 0 && std::rename(temporary.c_str(), path.c_str()) != 0) error = errno;
+    if (error != 0) {
+        std::remove(temporary.c_str());
+        return std::unexpected(fileError(path, error));
+    }
+    return {};
+}
+
+}  // namespace quillane::image_files

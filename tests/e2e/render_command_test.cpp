@@ -1,0 +1,120 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "filter/renderer.h"
+#include "offline/through_glasses.h"
+#include "support/images.h"
+#include "support/process.h"
+
+namespace quillane {
+namespace {
+
+namespace fs = std::filesystem;
+
+test::ProcessResult quillane(const std::vector<std::string>& arguments) {
+    return test::runProcess(QUILLANE_EXECUTABLE, arguments);
+}
+
+class RenderCommand : public testing::Test {
+protected:
+    void SetUp() override { dir = test::temporaryDirectory(); }
+    void TearDown() override { fs::remove_all(dir); }
+    std::string path(const std::string& name) const { return dir + "/" + name; }
+    std::string dir;
+};
+
+TEST_F(RenderCommand, WritesBothPicturesExactlyAndSaysNothing) {
+    test::Pixels source = test::randomPixels(45, 31, 8);
+    // A transparent corner reaches the filter as black.
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 4; ++x) std::fill(source.at(x, y), source.at(x, y) + 4, 0);
+    test::savePNG(source, path("page.png"));
+    struct Case {
+        std::vector<std::string> options;
+        FilterSettings settings;
+    };
+    const Case cases[] = {
+        {{}, {}},
+        {{"blue", "leak=0.1", "text=0.5"}, {Glasses::blue, false, 0.5f, 0.1f}},
+        {{"green", "invert", "leak=0.2"}, {Glasses::green, true, 0.13f, 0.2f}},
+        {{"leak=0.5"}, {Glasses::red, false, 0.13f, 0.5f}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.options));
+        std::vector<std::string> arguments{"--render", path("page.png"), path("out.png")};
+        arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+        const auto result = quillane(arguments);
+        EXPECT_EQ(result.status, 0);
+        EXPECT_EQ(result.standardOutput, "");
+        EXPECT_EQ(result.standardError, "");
+
+        test::Pixels expected = test::referenceRender(source, 45, 31, Renderer::uniforms(c.settings, 2.0f, BrightnessWeights::sRGB));
+        EXPECT_EQ(test::loadImage(path("out.png")).bytes, expected.bytes);
+        seeThroughGlasses(expected.bytes, c.settings);
+        EXPECT_EQ(test::loadImage(path("out-through-glasses.png")).bytes, expected.bytes);
+    }
+}
+
+TEST_F(RenderCommand, EachFailurePrintsOneLineAndWritesWhatItShould) {
+    test::savePNG(test::randomPixels(6, 4, 2), path("page.png"));
+    test::savePNG(test::randomPixels(16385, 1, 2), path("wide.png"));
+    std::ofstream(path("notes.png")) << "this is not an image";
+    // A valid PNG header that declares 100000 × 100000 pixels, and the start of their data.
+    const unsigned char huge[] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A, 0, 0, 0, 13, 'I', 'H', 'D', 'R',
+                                  0, 1, 0x86, 0xA0, 0, 1, 0x86, 0xA0, 8, 6, 0, 0, 0, 0xA8, 0x52, 0x0B, 0xC8,
+                                  0, 0, 0x10, 0, 'I', 'D', 'A', 'T', 0x78, 0x01};
+    std::ofstream(path("huge.png"), std::ios::binary).write(reinterpret_cast<const char*>(huge), sizeof huge);
+    fs::create_directory(path("taken-through-glasses.png"));
+
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string line;
+        bool filteredExists;
+    };
+    const std::string out = path("out.png");
+    const Case cases[] = {
+        {{path("page.png"), out, "green", "text= 0.5"}, "unknown option text= 0.5", false},
+        {{path("missing.png"), out, "leak=nan"}, "unknown option leak=nan", false},
+        {{path("missing.png"), out}, "can't read " + path("missing.png"), false},
+        {{path("notes.png"), out}, "can't read " + path("notes.png"), false},
+        {{path("huge.png"), out}, "can't decode " + path("huge.png"), false},
+        {{path("wide.png"), out}, "no texture", false},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> arguments{"--render"};
+        arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+        const auto result = quillane(arguments);
+        EXPECT_EQ(result.status, 1) << c.line;
+        EXPECT_EQ(result.standardError, "error: " + c.line + "\n");
+        EXPECT_EQ(result.standardOutput, "");
+        EXPECT_FALSE(fs::exists(out)) << c.line;
+        EXPECT_FALSE(fs::exists(path("out-through-glasses.png"))) << c.line;
+    }
+
+    // The filtered picture cannot be written: nothing is.
+    const auto noFolder = quillane({"--render", path("page.png"), path("no/such/folder/out.png")});
+    EXPECT_EQ(noFolder.status, 1);
+    EXPECT_TRUE(noFolder.standardError.starts_with("error: ")) << noFolder.standardError;
+    EXPECT_TRUE(noFolder.standardError.ends_with("\n"));
+    EXPECT_FALSE(fs::exists(path("no")));
+
+    // The through-glasses picture cannot be written: the filtered one stays.
+    const auto taken = quillane({"--render", path("page.png"), path("taken.png")});
+    EXPECT_EQ(taken.status, 1);
+    EXPECT_NE(taken.standardError.find("taken-through-glasses.png"), std::string::npos) << taken.standardError;
+    EXPECT_EQ(test::loadImage(path("taken.png")).width, 6);
+}
+
+TEST_F(RenderCommand, OtherModesAreNotBuiltYetAndSaySo) {
+    for (const std::vector<std::string>& arguments : {std::vector<std::string>{}, {"--self-test", path("result.txt")},
+                                                     {"--render", path("page.png")}}) {
+        const auto result = quillane(arguments);
+        EXPECT_NE(result.status, 0);
+        EXPECT_NE(result.standardError.find("not part of this build yet"), std::string::npos);
+    }
+}
+
+}  // namespace
+}  // namespace quillane

@@ -1,0 +1,126 @@
+#include "offline/render_file.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "offline/render_options.h"
+#include "offline/through_glasses.h"
+#include "platform/cpu/cpu_device.h"
+#include "support/images.h"
+
+namespace quillane {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(RenderOptions, AcceptOnlyFiniteDecimalNumbers) {
+    const std::pair<const char*, std::optional<float>> cases[] = {
+        {"0.5", 0.5f}, {"1", 1.0f}, {"-0.1", -0.1f}, {"+2", 2.0f}, {".25", 0.25f}, {"3.", 3.0f},
+        {"1e-1", 0.1f}, {"2.5E+2", 250.0f}, {"1e-60", 0.0f},
+        {"", std::nullopt}, {" 0.5", std::nullopt}, {"0.5 ", std::nullopt}, {"abc", std::nullopt},
+        {"nan", std::nullopt}, {"inf", std::nullopt}, {"-infinity", std::nullopt}, {"1e39", std::nullopt},
+        {"0x10", std::nullopt}, {".", std::nullopt}, {"1e", std::nullopt}, {"--1", std::nullopt}, {"1,5", std::nullopt},
+    };
+    for (auto [text, expected] : cases) EXPECT_EQ(parseNumber(text), expected) << '"' << text << '"';
+}
+
+TEST(RenderOptions, AppliedInOrderFromTheDefaults) {
+    struct Case {
+        std::vector<std::string> options;
+        FilterSettings expected;
+    };
+    const Case cases[] = {
+        {{}, {}},
+        {{"green", "red"}, {Glasses::red, false}},
+        {{"blue"}, {Glasses::blue, false}},
+        {{"invert", "invert"}, {Glasses::red, true}},
+        {{"text=0.5", "text=0.7"}, {Glasses::red, false, 0.7f, 0.0f}},
+        {{"leak=0.5", "text=-3"}, {Glasses::red, false, -3.0f, 0.5f}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(parseOptions(c.options).value(), c.expected) << testing::PrintToString(c.options);
+}
+
+TEST(RenderOptions, FirstUnfitOptionIsReportedWhole) {
+    const std::pair<std::vector<std::string>, std::string> cases[] = {
+        {{"Red"}, "Red"}, {{"text="}, "text="}, {{"leak=x"}, "leak=x"}, {{"text= 0.5"}, "text= 0.5"},
+        {{"leak=0.1 "}, "leak=0.1 "}, {{"text=nan"}, "text=nan"}, {{"leak=inf"}, "leak=inf"},
+        {{"green", "bogus", "blue", "also bad"}, "bogus"}, {{"--invert"}, "--invert"},
+    };
+    for (const auto& [options, bad] : cases) {
+        EXPECT_EQ(parseOptions(options).error(), (Error{"Quillane", 10, "unknown option " + bad}));
+    }
+}
+
+TEST(ThroughGlasses, KeepsThePassChannelPlusTheLeak) {
+    struct Case {
+        FilterSettings settings;
+        std::array<std::uint8_t, 4> bgra;
+        std::uint8_t grey;
+    };
+    const Case cases[] = {
+        {{Glasses::red, false, 0.13f, 0.5f}, {9, 255, 0, 255}, 188},
+        {{Glasses::red, false, 0.13f, 0.3f}, {0, 255, 255, 255}, 255},
+        {{Glasses::red, false, 0.13f, 0.0f}, {10, 20, 30, 255}, 30},
+        {{Glasses::red, false, 0.13f, -0.4f}, {10, 20, 30, 255}, 30},
+        {{Glasses::blue, false, 0.13f, 0.0f}, {10, 20, 30, 255}, 10},
+        {{Glasses::blue, false, 0.13f, 0.5f}, {0, 255, 7, 255}, 188},
+        {{Glasses::green, false, 0.13f, 0.0f}, {10, 20, 30, 255}, 20},
+        {{Glasses::green, false, 0.13f, 0.25f}, {10, 20, 255, 255}, 20},
+    };
+    for (const Case& c : cases) {
+        std::array<std::uint8_t, 8> pixels{};
+        std::copy(c.bgra.begin(), c.bgra.end(), pixels.begin());
+        std::copy(c.bgra.begin(), c.bgra.end(), pixels.begin() + 4);
+        seeThroughGlasses(pixels, c.settings);
+        for (int i = 0; i < 8; ++i) EXPECT_EQ(pixels[i], i % 4 == 3 ? 255 : c.grey) << c.settings.glasses.rawValue() << " leak " << c.settings.lensLeak;
+    }
+}
+
+TEST(ThroughGlasses, PathReplacesOnlyTheLastExtension) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"shots/page.png", "shots/page-through-glasses.png"},
+        {"shots/page", "shots/page-through-glasses.png"},
+        {"a.b.png", "a.b-through-glasses.png"},
+        {"/tmp/out.jpeg", "/tmp/out-through-glasses.png"},
+        {"out", "out-through-glasses.png"},
+    };
+    for (auto [output, expected] : cases) EXPECT_EQ(throughGlassesPath(output), expected);
+}
+
+TEST(RenderFile, ReportsOptionsAndInputBeforeTheMissingDevice) {
+    const std::string dir = test::temporaryDirectory();
+    const std::string input = dir + "/in.png", output = dir + "/out.png";
+    test::savePNG(test::randomPixels(4, 4, 1), input);
+    cpu::setSystemHasDevice(false);
+    const auto badOption = renderFile(dir + "/missing.png", output, {"bogus"});
+    const auto missing = renderFile(dir + "/missing.png", output, {});
+    const auto noDevice = renderFile(input, output, {"blue"});
+    cpu::setSystemHasDevice(true);
+    EXPECT_EQ(badOption.error().localizedDescription, "unknown option bogus");
+    EXPECT_EQ(missing.error().localizedDescription, "can't read " + dir + "/missing.png");
+    EXPECT_EQ(noDevice.error(), (Error{"Quillane", 1, "This Mac has no Metal graphics device."}));
+    EXPECT_FALSE(fs::exists(output));
+    fs::remove_all(dir);
+}
+
+TEST(RenderFile, AFailedWriteKeepsTheOldFileAndLeavesNoTemporaryFile) {
+    const std::string dir = test::temporaryDirectory();
+    const std::string input = dir + "/in.png", output = dir + "/out.png";
+    test::savePNG(test::randomPixels(4, 4, 1), input);
+    // The through-glasses name is taken by a folder, so the second write fails.
+    fs::create_directory(dir + "/out-through-glasses.png");
+    fs::create_directory(dir + "/out-through-glasses.png/keep");
+    const auto failed = renderFile(input, output, {});
+    ASSERT_FALSE(failed);
+    EXPECT_NE(failed.error().localizedDescription.find("out-through-glasses.png"), std::string::npos);
+    EXPECT_TRUE(fs::exists(dir + "/out-through-glasses.png/keep"));
+    EXPECT_EQ(test::loadImage(output).width, 4);
+    int entries = 0;
+    for ([[maybe_unused]] const auto& entry : fs::directory_iterator(dir)) ++entries;
+    EXPECT_EQ(entries, 3);
+    fs::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace quillane

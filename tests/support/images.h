@@ -1,0 +1,36 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "filter/filter_program.h"
+
+namespace quillane::test {
+
+// Pixels as the program keeps them: blue, green, red, alpha bytes, rows without gaps.
+struct Pixels {
+    int width = 0;
+    int height = 0;
+    std::vector<std::uint8_t> bytes;
+
+    const std::uint8_t* at(int x, int y) const { return bytes.data() + (std::size_t(y) * width + x) * 4; }
+    std::uint8_t* at(int x, int y) { return bytes.data() + (std::size_t(y) * width + x) * 4; }
+};
+
+// Random opaque pixels, the same for the same seed.
+Pixels randomPixels(int width, int height, unsigned seed);
+
+// The filter program run pixel by pixel on the CPU, straight from its functions: the
+// reference that every drawing path is compared with.
+Pixels referenceRender(const Pixels& source, int targetWidth, int targetHeight, const program::Uniforms& uniforms);
+
+// Writes a PNG with Qt, so that the program's own encoder is not used to make its inputs.
+void savePNG(const Pixels& pixels, const std::string& path);
+// Reads any image file with Qt into premultiplied blue, green, red, alpha.
+Pixels loadImage(const std::string& path);
+
+// A fresh, empty directory for one test's files.
+std::string temporaryDirectory();
+
+}  // namespace quillane::test
