@@ -33,8 +33,17 @@ inline constexpr std::size_t maximumBufferBytes = std::size_t(16384) * 16384 * 4
 // The image at `path`, or null when it cannot be read or is not an image.
 std::unique_ptr<Image> open(const std::string& path);
 
+// How hard the PNG encoder works: a zlib level (0–9) and a set of row filters.
+struct PngSettings {
+    int compressionLevel;
+    int rowFilters;  // PNG_FILTER_* bits of libpng
+};
+// The setting used for the program's files: fast, for a modest size (see bench/README.md).
+extern const PngSettings fastPng;
+
 // The PNG bytes of a buffer laid out as Image::draw writes it, or none.
-std::optional<std::vector<std::uint8_t>> encodePNG(std::span<const std::uint8_t> buffer, int width, int height);
+std::optional<std::vector<std::uint8_t>> encodePNG(std::span<const std::uint8_t> buffer, int width, int height,
+                                                   const PngSettings& settings = fastPng);
 
 // Creates or replaces the file at `path` with `bytes`, all or nothing: a failed write leaves
 // what was there before.

@@ -82,6 +82,26 @@ mode_t newFileMode() {
     return 0666 & ~mask;
 }
 
+// libpng reports failures by longjmp, so nothing here may need unwinding.
+bool writePNG(png_structp png, png_infop info, std::span<const std::uint8_t> buffer, int width, int height,
+              const PngSettings& settings, std::vector<std::uint8_t>& out) {
+    const std::size_t rowBytes = std::size_t(width) * 4;
+    std::vector<std::uint8_t> row(rowBytes);
+    if (setjmp(png_jmpbuf(png)) != 0) return false;
+    png_set_write_fn(png, &out, appendToVector, nullptr);
+    png_set_compression_level(png, settings.compressionLevel);
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, settings.rowFilters);
+    png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), 8, PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_BASE, PNG_FILTER_TYPE_BASE);
+    png_write_info(png, info);
+    for (int y = 0; y < height; ++y) {
+        unpremultiplyRow(buffer.data() + y * rowBytes, row.data(), width);
+        png_write_row(png, row.data());
+    }
+    png_write_end(png, nullptr);
+    return true;
+}
+
 Error fileError(const std::string& path, int code) {
     return {"NSPOSIXErrorDomain", code, "The file \"" + path + "\" couldn't be saved: " + std::strerror(code) + "."};
 }
@@ -95,32 +115,18 @@ std::unique_ptr<Image> open(const std::string& path) {
     return image;
 }
 
-std::optional<std::vector<std::uint8_t>> encodePNG(std::span<const std::uint8_t> buffer, int width, int height) {
+const PngSettings fastPng{1, PNG_FILTER_UP};
+
+std::optional<std::vector<std::uint8_t>> encodePNG(std::span<const std::uint8_t> buffer, int width, int height,
+                                                   const PngSettings& settings) {
     const std::size_t rowBytes = std::size_t(width) * 4;
     if (width <= 0 || height <= 0 || buffer.size() < rowBytes * height) return std::nullopt;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     std::vector<std::uint8_t> out;
-    std::vector<std::uint8_t> row(rowBytes);
-    bool ok = info != nullptr;
-    if (ok && setjmp(png_jmpbuf(png)) == 0) {
-        png_set_write_fn(png, &out, appendToVector, nullptr);
-        // Fast settings: see bench/README.md for the measurements behind them.
-        png_set_compression_level(png, 1);
-        png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_SUB);
-        png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), 8, PNG_COLOR_TYPE_RGB_ALPHA,
-                     PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_BASE, PNG_FILTER_TYPE_BASE);
-        png_write_info(png, info);
-        for (int y = 0; y < height; ++y) {
-            unpremultiplyRow(buffer.data() + y * rowBytes, row.data(), width);
-            png_write_row(png, row.data());
-        }
-        png_write_end(png, nullptr);
-    } else {
-        ok = false;
-    }
+    const bool written = info && writePNG(png, info, buffer, width, height, settings, out);
     png_destroy_write_struct(&png, info ? &info : nullptr);
-    if (!ok) return std::nullopt;
+    if (!written) return std::nullopt;
     return out;
 }
 
@@ -128,8 +134,10 @@ std::expected<void, Error> writeFile(const std::string& path, std::span<const st
     // Written beside the target and renamed over it, so that a failed write never leaves a
     // truncated file in its place.
     const std::filesystem::path target(path);
-    std::string temporary = (target.parent_path() / ("." + target.filename().string() + ".XXXXXX")).string();
-    if (target.parent_path().empty()) temporary = "." + target.filename().string() + ".XXXXXX";
+    std::string name = ".";
+    name += target.filename().string();
+    name += ".XXXXXX";
+    std::string temporary = (target.parent_path() / name).string();
     const int fd = mkstemp(temporary.data());
     if (fd < 0) return std::unexpected(fileError(path, errno));
     std::size_t written = 0;
