@@ -1,0 +1,90 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "filter/brightness_weights.h"
+#include "filter/filter_settings.h"
+#include "filter/renderer.h"
+#include "platform/capture.h"
+#include "platform/geometry.h"
+#include "platform/screen.h"
+#include "platform/serial_queue.h"
+#include "platform/task.h"
+#include "platform/window.h"
+
+namespace quillane {
+
+// The live filter of one display: a click-through overlay window over the whole display, a
+// capture of the display without the overlays, and the filtered drawing of every complete
+// frame into the overlay.
+class DisplayFilter : public StreamOutput, public StreamDelegate, public std::enable_shared_from_this<DisplayFilter> {
+public:
+    // The overlay windows of a set of filters, and the content they were found in.
+    struct Overlays {
+        std::shared_ptr<const ShareableContent> content;
+        std::vector<CaptureWindow> windows;
+    };
+
+    // A filter for the screen, its window built and hidden; none when the screen has no usable
+    // display number.
+    static std::shared_ptr<DisplayFilter> make(const Screen& screen, std::shared_ptr<Renderer> renderer,
+                                               FilterSettings settings);
+
+    void show();
+    // Looks the filters' overlay windows up in the shareable content, until all are listed.
+    static Task<Overlays> findOverlays(std::vector<std::shared_ptr<DisplayFilter>> filters);
+    // Starts capturing this filter's display without any of `overlays`; runs off the main thread.
+    Task<void> start(std::shared_ptr<const ShareableContent> content, std::vector<CaptureWindow> overlays);
+    // Hides the overlay and stops the capture without waiting for it to end.
+    void stop();
+    // Stores the settings and redraws the last frame with them, on the frame queue.
+    void update(FilterSettings settings);
+    // Frames drawn (or counted) so far, once every frame task queued before this read has run.
+    std::int64_t framesDrawn() const;
+
+    void streamDidOutputSampleBuffer(Stream& stream, std::shared_ptr<SampleBuffer> buffer,
+                                     StreamOutputType type) override;
+    void streamDidStopWithError(Stream& stream, const Error& error) override;
+
+    std::uint32_t displayID() const { return displayID_; }
+    const std::shared_ptr<Window>& window() const { return window_; }
+
+    // Called when the system stops the capture with an error. Set before start().
+    std::function<void(const Error&)> onStopped;
+    // Count complete frames without drawing them. Set before start().
+    bool countOnly = false;
+
+    DisplayFilter(std::uint32_t displayID, std::shared_ptr<Renderer> renderer, FilterSettings settings,
+                  const Screen& screen);
+
+private:
+    void buildWindow(const Screen& screen);
+    void setUpLayer();
+    void draw(const std::shared_ptr<SampleBuffer>& frame);
+    StreamConfiguration streamConfiguration() const;
+
+    const std::uint32_t displayID_;
+    std::shared_ptr<Window> window_;
+    const std::shared_ptr<Renderer> renderer_;
+    const std::shared_ptr<MetalLayer> metalLayer_;
+    const double scale_;
+    const Size pixelSize_;
+    const Weights weights_;
+    const std::int64_t frameRate_;
+    const std::shared_ptr<SerialQueue> frameQueue_;
+
+    // Set by start() on the background executor, taken by stop() on the main thread.
+    std::mutex streamMutex_;
+    std::shared_ptr<Stream> stream_;
+
+    // Touched on the frame queue only.
+    FilterSettings settings_;
+    std::shared_ptr<SampleBuffer> lastFrame_;
+    std::int64_t drawn_ = 0;
+};
+
+}  // namespace quillane

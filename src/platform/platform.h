@@ -1,0 +1,27 @@
+#pragma once
+
+#include <memory>
+
+#include "platform/capture.h"
+#include "platform/clock.h"
+#include "platform/executor.h"
+#include "platform/window.h"
+
+namespace quillane {
+
+// The desktop services the live filter runs on, set once by whoever starts the program (or a
+// test) before any of them is used.
+struct Platform {
+    std::shared_ptr<WindowServer> windowServer;
+    std::shared_ptr<CaptureService> captureService;
+    std::shared_ptr<Clock> clock;
+    // The main thread's event loop.
+    std::shared_ptr<Executor> mainExecutor;
+    // Where work that must stay off the main thread runs.
+    std::shared_ptr<Executor> backgroundExecutor;
+};
+
+const Platform& platform();
+void setPlatform(Platform platform);
+
+}  // namespace quillane

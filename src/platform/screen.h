@@ -1,0 +1,31 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <variant>
+
+#include "platform/geometry.h"
+
+namespace quillane {
+
+enum class DisplayGamut { sRGB = 1, p3 = 2 };
+
+// One display as the window system describes it.
+class Screen {
+public:
+    // A value in the screen's device description: a number, or something else.
+    using DescriptionValue = std::variant<std::int64_t, std::string>;
+
+    virtual ~Screen() = default;
+    // Holds "NSScreenNumber", the display's number, when the system knows one.
+    virtual std::map<std::string, DescriptionValue> deviceDescription() const = 0;
+    // Device pixels per point.
+    virtual double backingScaleFactor() const = 0;
+    virtual bool canRepresentDisplayGamut(DisplayGamut gamut) const = 0;
+    // Position and size in points.
+    virtual Rect frame() const = 0;
+    virtual int maximumFramesPerSecond() const = 0;
+};
+
+}  // namespace quillane

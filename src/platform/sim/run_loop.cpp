@@ -1,0 +1,87 @@
+#include "platform/sim/run_loop.h"
+
+namespace quillane::sim {
+
+namespace {
+// How long, in real time, the loop waits for other threads before it gives up.
+constexpr std::chrono::seconds patience{10};
+}  // namespace
+
+void RunLoop::post(std::function<void()> job) {
+    {
+        std::lock_guard lock(mutex_);
+        ready_.push_back(std::move(job));
+    }
+    wake_.notify_all();
+}
+
+std::chrono::nanoseconds RunLoop::now() const {
+    std::lock_guard lock(mutex_);
+    return now_;
+}
+
+void RunLoop::schedule(std::chrono::nanoseconds delay, std::function<void()> fire) {
+    {
+        std::lock_guard lock(mutex_);
+        timers_.emplace(std::pair{now_ + delay, timerCount_++}, std::move(fire));
+    }
+    wake_.notify_all();
+}
+
+bool RunLoop::runUntil(const std::function<bool()>& done) {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        while (!ready_.empty()) {
+            auto job = std::move(ready_.front());
+            ready_.pop_front();
+            lock.unlock();
+            job();
+            job = nullptr;
+            lock.lock();
+        }
+        lock.unlock();
+        if (done()) return true;
+        lock.lock();
+        if (!ready_.empty()) continue;
+        if (outsideWork_ > 0 || timers_.empty()) {
+            const bool woken = wake_.wait_for(lock, patience, [&] {
+                return !ready_.empty() || (outsideWork_ == 0 && !timers_.empty());
+            });
+            if (!woken) return false;
+            continue;
+        }
+        auto next = timers_.begin();
+        now_ = std::max(now_, next->first.first);
+        ready_.push_back(std::move(next->second));
+        timers_.erase(next);
+    }
+}
+
+void RunLoop::runFor(std::chrono::nanoseconds duration) {
+    bool reached = false;
+    schedule(duration, [&] { reached = true; });
+    runUntil([&] { return reached; });
+}
+
+void RunLoop::beginOutsideWork() {
+    std::lock_guard lock(mutex_);
+    ++outsideWork_;
+}
+
+void RunLoop::endOutsideWork() {
+    {
+        std::lock_guard lock(mutex_);
+        --outsideWork_;
+    }
+    wake_.notify_all();
+}
+
+void BackgroundExecutor::post(std::function<void()> job) {
+    loop_->beginOutsideWork();
+    queue_.async([loop = loop_, job = std::move(job)] {
+        job();
+        loop->endOutsideWork();
+    });
+}
+
+}  // namespace quillane::sim

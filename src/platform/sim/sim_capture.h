@@ -1,0 +1,154 @@
+#pragma once
+
+#include <chrono>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <vector>
+
+#include "platform/capture.h"
+#include "platform/sim/run_loop.h"
+#include "platform/sim/sim_window_server.h"
+
+namespace quillane::sim {
+
+// Pixel memory of the capture's own, as frames come in.
+class SimSurface : public Surface {
+public:
+    SimSurface(int width, int height) : width_(width), height_(height), bytes_(std::size_t(width) * height * 4) {}
+    int width() const override { return width_; }
+    int height() const override { return height_; }
+    std::size_t bytesPerRow() const override { return std::size_t(width_) * 4; }
+    std::uint8_t* baseAddress() override { return bytes_.data(); }
+
+private:
+    int width_, height_;
+    std::vector<std::uint8_t> bytes_;
+};
+
+class SimImageBuffer : public ImageBuffer {
+public:
+    explicit SimImageBuffer(std::shared_ptr<SimSurface> pixels) : pixels_(std::move(pixels)) {}
+    std::shared_ptr<Surface> surface() const override { return pixels_; }
+
+private:
+    std::shared_ptr<SimSurface> pixels_;
+};
+
+// A delivered buffer with whatever a test gives it. While a frame the capture made lives, the
+// capture counts its surface as in use.
+class SimSampleBuffer : public SampleBuffer {
+public:
+    bool valid = true;
+    std::optional<std::vector<Attachments>> attachments;
+    std::shared_ptr<SimImageBuffer> image;
+
+    // A valid frame of the given status over these pixels.
+    SimSampleBuffer(FrameStatus status, std::shared_ptr<SimSurface> pixels);
+    SimSampleBuffer() = default;
+    ~SimSampleBuffer() override;
+
+    bool isValid() const override { return valid; }
+    std::optional<std::vector<Attachments>> sampleAttachments() const override { return attachments; }
+    std::shared_ptr<ImageBuffer> imageBuffer() const override { return image; }
+
+private:
+    friend class SimCaptureService;
+    std::shared_ptr<std::atomic<int>> inUse_;
+};
+
+class SimCaptureService;
+
+class SimStream : public Stream {
+public:
+    enum class State { made, starting, running, stopped };
+
+    SimStream(SimCaptureService& service, ContentFilter filter, StreamConfiguration configuration,
+              std::weak_ptr<StreamDelegate> delegate)
+        : filter(std::move(filter)), configuration(configuration), service_(service), delegate_(std::move(delegate)) {}
+
+    std::expected<void, Error> addStreamOutput(std::weak_ptr<StreamOutput> output, StreamOutputType type,
+                                               std::shared_ptr<SerialQueue> queue) override;
+    void startCapture(std::function<void(std::optional<Error>)> completion) override;
+    void stopCapture(std::function<void(std::optional<Error>)> completion) override;
+
+    State state() const;
+    std::shared_ptr<SerialQueue> outputQueue() const;
+
+    const ContentFilter filter;
+    const StreamConfiguration configuration;
+
+private:
+    friend class SimCaptureService;
+    struct Output {
+        std::weak_ptr<StreamOutput> output;
+        StreamOutputType type;
+        std::shared_ptr<SerialQueue> queue;
+    };
+
+    SimCaptureService& service_;
+    std::weak_ptr<StreamDelegate> delegate_;
+    mutable std::mutex mutex_;
+    std::vector<Output> outputs_;
+    State state_ = State::made;
+};
+
+// Lists the simulated windows and displays, and runs streams that deliver the frames a test
+// scripts, with faults on cue. Completions arrive through the run loop.
+class SimCaptureService : public CaptureService, public std::enable_shared_from_this<SimCaptureService> {
+public:
+    SimCaptureService(std::shared_ptr<RunLoop> loop, std::shared_ptr<SimWindowServer> windows)
+        : loop_(std::move(loop)), windows_(std::move(windows)) {}
+
+    void getShareableContent(
+        bool excludingDesktopWindows, bool onScreenWindowsOnly,
+        std::function<void(std::expected<std::shared_ptr<const ShareableContent>, Error>)> completion) override;
+    std::shared_ptr<Stream> makeStream(const ContentFilter& filter, const StreamConfiguration& configuration,
+                                       std::weak_ptr<StreamDelegate> delegate) override;
+
+    // What the content lists.
+    void addDisplay(std::uint32_t displayID);
+    void removeDisplay(std::uint32_t displayID);
+    // Leaves the window out of the next `queries` content queries.
+    void withholdWindow(std::int64_t windowNumber, int queries);
+    // Faults for the next query, output or start.
+    void failNextQuery(Error error);
+    void failNextAddOutput(Error error);
+    void failNextStart(Error error);
+    // How long a start takes, in virtual time.
+    void setStartLatency(std::chrono::nanoseconds latency);
+
+    // The virtual times of the content queries so far.
+    std::vector<std::chrono::nanoseconds> queryTimes() const;
+    std::vector<std::shared_ptr<SimStream>> streams() const;
+
+    // Delivers a frame of `status` with these pixels (blue, green, red, alpha) to every
+    // running stream of the display, on its output queue.
+    void deliver(std::uint32_t displayID, FrameStatus status, const std::vector<std::uint8_t>& pixels = {});
+    // Delivers a buffer as it is, of the given output type.
+    void deliverBuffer(std::uint32_t displayID, std::shared_ptr<SampleBuffer> buffer,
+                       StreamOutputType type = StreamOutputType::screen);
+    // Stops the display's running streams as the system would, telling their delegates.
+    void stopWithError(std::uint32_t displayID, Error error);
+    // Frames delivered whose buffers are still alive somewhere.
+    int surfacesInUse() const { return *inUse_; }
+
+private:
+    friend class SimStream;
+    std::optional<Error> takeFault(std::optional<Error>& fault);
+
+    std::shared_ptr<RunLoop> loop_;
+    std::shared_ptr<SimWindowServer> windows_;
+    mutable std::mutex mutex_;
+    std::vector<std::uint32_t> displays_;
+    std::map<std::int64_t, int> withheld_;
+    std::optional<Error> queryFault_, addOutputFault_, startFault_;
+    std::chrono::nanoseconds startLatency_{0};
+    std::vector<std::chrono::nanoseconds> queryTimes_;
+    std::vector<std::shared_ptr<SimStream>> streams_;
+    std::shared_ptr<std::atomic<int>> inUse_ = std::make_shared<std::atomic<int>>(0);
+    SerialQueue delegateQueue_{"local.quillane.sim.capture-delegate"};
+};
+
+}  // namespace quillane::sim
