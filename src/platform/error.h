@@ -1,5 +1,6 @@
 #pragma once
 
+#include <ostream>
 #include <string>
 
 namespace quillane {
@@ -16,6 +17,8 @@ struct Error {
 
     friend bool operator==(const Error&, const Error&) = default;
 };
+
+inline std::ostream& operator<<(std::ostream& out, const Error& error) { return out << error.description(); }
 
 // Errors raised by the program itself carry this domain.
 inline constexpr const char* quillaneErrorDomain = "Quillane";

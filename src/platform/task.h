@@ -63,10 +63,13 @@ struct Promise : PromiseBase {
                 resumeLater(promise.continuationExecutor, promise.continuation);
                 return;
             }
-            auto onDone = std::move(promise.onDone);
-            auto result = std::move(*promise.result);
-            handle.destroy();
-            if (onDone) onDone(std::move(result));
+            // A launched task reports where it was launched.
+            promise.continuationExecutor->post([handle] {
+                auto onDone = std::move(handle.promise().onDone);
+                auto result = std::move(*handle.promise().result);
+                handle.destroy();
+                if (onDone) onDone(std::move(result));
+            });
         }
         void await_resume() noexcept {}
     };
@@ -133,6 +136,7 @@ TaskHandle launch(std::shared_ptr<Executor> executor, Task<T> task,
     auto handle = task.release();
     auto& promise = handle.promise();
     promise.executor = executor;
+    promise.continuationExecutor = executor;
     promise.cancelled = std::make_shared<std::atomic<bool>>(false);
     promise.onDone = std::move(onDone);
     TaskHandle taskHandle(promise.cancelled);

@@ -5,6 +5,7 @@
 #include <mutex>
 #include <optional>
 #include <set>
+#include <thread>
 #include <vector>
 
 #include "platform/capture.h"
@@ -66,7 +67,11 @@ public:
 
     SimStream(SimCaptureService& service, ContentFilter filter, StreamConfiguration configuration,
               std::weak_ptr<StreamDelegate> delegate)
-        : filter(std::move(filter)), configuration(configuration), service_(service), delegate_(std::move(delegate)) {}
+        : filter(std::move(filter)),
+          configuration(configuration),
+          madeOnThread(std::this_thread::get_id()),
+          service_(service),
+          delegate_(std::move(delegate)) {}
 
     std::expected<void, Error> addStreamOutput(std::weak_ptr<StreamOutput> output, StreamOutputType type,
                                                std::shared_ptr<SerialQueue> queue) override;
@@ -78,6 +83,7 @@ public:
 
     const ContentFilter filter;
     const StreamConfiguration configuration;
+    const std::thread::id madeOnThread;
 
 private:
     friend class SimCaptureService;
