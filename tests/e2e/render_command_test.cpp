@@ -67,20 +67,23 @@ TEST_F(RenderCommand, EachFailurePrintsOneLineAndWritesWhatItShould) {
                                   0, 0, 0x10, 0, 'I', 'D', 'A', 'T', 0x78, 0x01};
     std::ofstream(path("huge.png"), std::ios::binary).write(reinterpret_cast<const char*>(huge), sizeof huge);
     fs::create_directory(path("taken-through-glasses.png"));
+    // A PNG cut off in the middle of its pixels.
+    fs::copy_file(QUILLANE_SAMPLE_PAGE, path("cut.png"));
+    fs::resize_file(path("cut.png"), 3000);
 
     struct Case {
         std::vector<std::string> arguments;
         std::string line;
-        bool filteredExists;
     };
     const std::string out = path("out.png");
     const Case cases[] = {
-        {{path("page.png"), out, "green", "text= 0.5"}, "unknown option text= 0.5", false},
-        {{path("missing.png"), out, "leak=nan"}, "unknown option leak=nan", false},
-        {{path("missing.png"), out}, "can't read " + path("missing.png"), false},
-        {{path("notes.png"), out}, "can't read " + path("notes.png"), false},
-        {{path("huge.png"), out}, "can't decode " + path("huge.png"), false},
-        {{path("wide.png"), out}, "no texture", false},
+        {{path("page.png"), out, "green", "text= 0.5"}, "unknown option text= 0.5"},
+        {{path("missing.png"), out, "leak=nan"}, "unknown option leak=nan"},
+        {{path("missing.png"), out}, "can't read " + path("missing.png")},
+        {{path("notes.png"), out}, "can't read " + path("notes.png")},
+        {{path("huge.png"), out}, "can't decode " + path("huge.png")},
+        {{path("cut.png"), out}, "can't decode " + path("cut.png")},
+        {{path("wide.png"), out}, "no texture"},
     };
     for (const Case& c : cases) {
         std::vector<std::string> arguments{"--render"};

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,9 +18,32 @@ namespace quillane::image_files {
 
 namespace {
 
+// Decoders print their complaints (libpng: "libpng error: …") to standard error, where the
+// program's own one-line error must stand alone; they are silenced while they work. Nothing
+// else writes while an image is read.
+class QuietStandardError {
+public:
+    QuietStandardError() : saved_(::dup(STDERR_FILENO)) {
+        const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+        if (saved_ >= 0 && null >= 0) ::dup2(null, STDERR_FILENO);
+        if (null >= 0) ::close(null);
+    }
+    ~QuietStandardError() {
+        if (saved_ < 0) return;
+        ::dup2(saved_, STDERR_FILENO);
+        ::close(saved_);
+    }
+    QuietStandardError(const QuietStandardError&) = delete;
+    QuietStandardError& operator=(const QuietStandardError&) = delete;
+
+private:
+    int saved_;
+};
+
 class QtImage : public Image {
 public:
     explicit QtImage(const QString& path) : reader_(path) {
+        const QuietStandardError quiet;
         reader_.setAutoTransform(true);
         // Asked once: after the pixels are read, the reader cannot answer again.
         if (reader_.canRead()) size_ = reader_.size();
@@ -31,7 +55,11 @@ public:
     int height() const override { return size_.height(); }
 
     bool draw(std::span<std::uint8_t> buffer) override {
-        QImage image = reader_.read();
+        QImage image;
+        {
+            const QuietStandardError quiet;
+            image = reader_.read();
+        }
         if (image.isNull() || image.size() != size_) return false;
         if (image.colorSpace().isValid() && image.colorSpace() != QColorSpace(QColorSpace::SRgb)) {
             image.convertToColorSpace(QColorSpace::SRgb);
