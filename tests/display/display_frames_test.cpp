@@ -139,6 +139,8 @@ TEST_F(DisplayFrames, TheFramesSurfaceLivesUntilTheGpuIsDone) {
     EXPECT_EQ(inUseWhilePresenting.get_future().get(), 2);
     EXPECT_TRUE(test::eventually([&] { return desktop.capture->surfacesInUse() == 1; }));
     EXPECT_EQ(filter->framesDrawn(), 2);
+    ASSERT_TRUE(presented(2));
+    layer->setPresentHook(nullptr);
 }
 
 class CountOnlyFrames : public test::SimDesktopTest {};
