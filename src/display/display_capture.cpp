@@ -54,6 +54,8 @@ StreamConfiguration DisplayFilter::streamConfiguration() const {
 }
 
 Task<void> DisplayFilter::start(std::shared_ptr<const ShareableContent> content, std::vector<CaptureWindow> overlays) {
+    // The filter lives until its start is over, even if its owner lets go of it meanwhile.
+    const auto self = shared_from_this();
     co_await resumeOn(platform().backgroundExecutor);
     const auto display = std::ranges::find(content->displays, displayID_, &CaptureDisplay::displayID);
     if (display == content->displays.end()) co_return std::unexpected(displayNotOffered());

@@ -40,13 +40,13 @@ std::shared_ptr<DisplayFilter> DisplayFilter::make(const Screen& screen, std::sh
                                                    FilterSettings settings) {
     const auto number = displayNumber(screen);
     if (!number) return nullptr;
-    auto filter = std::make_shared<DisplayFilter>(*number, std::move(renderer), settings, screen);
+    auto filter = std::make_shared<DisplayFilter>(Passkey(), *number, std::move(renderer), settings, screen);
     filter->buildWindow(screen);
     return filter;
 }
 
-DisplayFilter::DisplayFilter(std::uint32_t displayID, std::shared_ptr<Renderer> renderer, FilterSettings settings,
-                             const Screen& screen)
+DisplayFilter::DisplayFilter(Passkey, std::uint32_t displayID, std::shared_ptr<Renderer> renderer,
+                             FilterSettings settings, const Screen& screen)
     : displayID_(displayID),
       renderer_(std::move(renderer)),
       metalLayer_(platform().windowServer->makeMetalLayer()),

@@ -58,7 +58,14 @@ public:
     // Count complete frames without drawing them. Set before start().
     bool countOnly = false;
 
-    DisplayFilter(std::uint32_t displayID, std::shared_ptr<Renderer> renderer, FilterSettings settings,
+private:
+    // Only make() builds filters, so that none exists without its window.
+    struct Passkey {
+        explicit Passkey() = default;
+    };
+
+public:
+    DisplayFilter(Passkey, std::uint32_t displayID, std::shared_ptr<Renderer> renderer, FilterSettings settings,
                   const Screen& screen);
 
 private:

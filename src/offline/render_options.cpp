@@ -10,12 +10,14 @@ std::optional<float> parseNumber(std::string_view text) {
     static const std::regex decimal(R"([+-]?(\d+\.?\d*|\.\d+)([eE][+-]?\d+)?)");
     if (!std::regex_match(text.begin(), text.end(), decimal)) return std::nullopt;
     if (text.front() == '+') text.remove_prefix(1);
+    const char* const end = text.data() + text.size();
+    float number = 0;
+    if (std::from_chars(text.data(), end, number).ec == std::errc()) return number;
+    // Out of range: too small for a float rounds to zero; too large has no value.
     double value = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
-    const float number = float(value);
-    if (!std::isfinite(number)) return std::nullopt;
-    return number;
+    std::from_chars(text.data(), end, value);
+    if (std::fabs(value) >= 1.0) return std::nullopt;
+    return std::copysign(0.0f, float(value));
 }
 
 Error renderError(std::string message) { return {quillaneErrorDomain, 10, std::move(message)}; }

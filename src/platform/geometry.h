@@ -14,7 +14,6 @@ struct Rect {
     double y = 0;
     double width = 0;
     double height = 0;
-    Size size() const { return {width, height}; }
     friend bool operator==(const Rect&, const Rect&) = default;
 };
 

@@ -21,7 +21,6 @@ enum class PixelFormat : std::uint32_t { bgra8Unorm = 80 };
 
 namespace TextureUsage {
 inline constexpr std::uint32_t shaderRead = 1;
-inline constexpr std::uint32_t shaderWrite = 2;
 inline constexpr std::uint32_t renderTarget = 4;
 }  // namespace TextureUsage
 
@@ -51,7 +50,6 @@ public:
     virtual int width() const = 0;
     virtual int height() const = 0;
     virtual PixelFormat pixelFormat() const = 0;
-    virtual std::uint32_t usage() const = 0;
     // Copies bytes in and out unchanged.
     virtual void replaceRegion(Region region, int mipmapLevel, const void* bytes, std::size_t bytesPerRow) = 0;
     virtual void getBytes(void* bytes, std::size_t bytesPerRow, Region region, int mipmapLevel) const = 0;
@@ -81,8 +79,9 @@ public:
     virtual ~RenderPipelineState() = default;
 };
 
-enum class LoadAction { dontCare, load, clear };
-enum class StoreAction { dontCare, store };
+// The program draws every target pixel, so the old contents need not be loaded.
+enum class LoadAction { dontCare };
+enum class StoreAction { store };
 
 struct RenderPassDescriptor {
     struct ColorAttachment {

@@ -12,7 +12,9 @@
 #include <exception>
 #include <expected>
 #include <functional>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <utility>
 
@@ -25,6 +27,24 @@ namespace quillane {
 // What a wait in a cancelled task fails with.
 Error cancellationError();
 
+// Whether a launched task (and every task it awaits) was asked to stop, and the waits to end
+// when it is.
+class Cancellation {
+public:
+    bool isCancelled() const;
+    void cancel();
+    // Calls `wake` once when the task is cancelled, unless forgotten first; none, without
+    // calling it, when the task already is cancelled.
+    std::optional<std::uint64_t> onCancel(std::function<void()> wake);
+    void forget(std::uint64_t id);
+
+private:
+    mutable std::mutex mutex_;
+    bool cancelled_ = false;
+    std::uint64_t nextId_ = 0;
+    std::map<std::uint64_t, std::function<void()>> wakers_;
+};
+
 template <class T>
 class Task;
 
@@ -32,13 +52,12 @@ namespace detail {
 
 struct PromiseBase {
     std::shared_ptr<Executor> executor;
-    std::shared_ptr<std::atomic<bool>> cancelled;
+    std::shared_ptr<Cancellation> cancellation;
     std::coroutine_handle<> continuation;
     std::shared_ptr<Executor> continuationExecutor;
 
     std::suspend_always initial_suspend() noexcept { return {}; }
     void unhandled_exception() noexcept { std::terminate(); }
-    bool isCancelled() const { return cancelled && cancelled->load(); }
 };
 
 // Resumes a suspended coroutine on the executor it runs on.
@@ -58,13 +77,14 @@ struct Promise : PromiseBase {
         bool await_ready() noexcept { return false; }
         void await_suspend(std::coroutine_handle<Promise> handle) noexcept {
             Promise& promise = handle.promise();
+            // Copied first: once posted, the awaiting task may run and destroy this frame.
+            const auto executor = promise.continuationExecutor;
             if (promise.continuation) {
-                // The awaiting task owns this frame and may destroy it as soon as it runs.
-                resumeLater(promise.continuationExecutor, promise.continuation);
+                resumeLater(executor, promise.continuation);
                 return;
             }
             // A launched task reports where it was launched.
-            promise.continuationExecutor->post([handle] {
+            executor->post([handle] {
                 auto onDone = std::move(handle.promise().onDone);
                 auto result = std::move(*handle.promise().result);
                 handle.destroy();
@@ -101,7 +121,7 @@ public:
             const detail::PromiseBase& from = parent.promise();
             promise_type& to = child.promise();
             to.executor = from.executor;
-            to.cancelled = from.cancelled;
+            to.cancellation = from.cancellation;
             to.continuation = parent;
             to.continuationExecutor = from.executor;
             return child;
@@ -120,13 +140,13 @@ private:
 class TaskHandle {
 public:
     TaskHandle() = default;
-    explicit TaskHandle(std::shared_ptr<std::atomic<bool>> cancelled) : cancelled_(std::move(cancelled)) {}
+    explicit TaskHandle(std::shared_ptr<Cancellation> cancellation) : cancellation_(std::move(cancellation)) {}
     void cancel() const {
-        if (cancelled_) *cancelled_ = true;
+        if (cancellation_) cancellation_->cancel();
     }
 
 private:
-    std::shared_ptr<std::atomic<bool>> cancelled_;
+    std::shared_ptr<Cancellation> cancellation_;
 };
 
 // Starts a task on `executor`; `onDone` gets its result there.
@@ -137,9 +157,9 @@ TaskHandle launch(std::shared_ptr<Executor> executor, Task<T> task,
     auto& promise = handle.promise();
     promise.executor = executor;
     promise.continuationExecutor = executor;
-    promise.cancelled = std::make_shared<std::atomic<bool>>(false);
+    promise.cancellation = std::make_shared<Cancellation>();
     promise.onDone = std::move(onDone);
-    TaskHandle taskHandle(promise.cancelled);
+    TaskHandle taskHandle(promise.cancellation);
     detail::resumeLater(executor, handle);
     return taskHandle;
 }
@@ -150,31 +170,44 @@ struct ResumeOn {
     bool await_ready() noexcept { return false; }
     template <class P>
     void await_suspend(std::coroutine_handle<P> handle) {
-        handle.promise().executor = executor;
-        detail::resumeLater(executor, handle);
+        // Copied first: once posted, the task may run on and end this awaiter.
+        const auto target = executor;
+        handle.promise().executor = target;
+        detail::resumeLater(target, handle);
     }
     void await_resume() noexcept {}
 };
 inline ResumeOn resumeOn(std::shared_ptr<Executor> executor) { return {std::move(executor)}; }
 
-// Waits on the platform's clock; fails with the cancellation error when the task was
+// Waits on the platform's clock; fails with the cancellation error, at once, when the task is
 // cancelled before or during the wait.
 struct Sleep {
     std::chrono::nanoseconds duration;
-    std::shared_ptr<std::atomic<bool>> cancelled;
+    std::shared_ptr<Cancellation> cancellation;
+    std::uint64_t waker = 0;
+
     bool await_ready() noexcept { return false; }
     template <class P>
     bool await_suspend(std::coroutine_handle<P> handle) {
         auto& promise = handle.promise();
-        cancelled = promise.cancelled;
-        if (promise.isCancelled()) return false;
-        platform().clock->schedule(duration, [executor = promise.executor, handle] {
-            detail::resumeLater(executor, handle);
-        });
+        cancellation = promise.cancellation;
+        // Whichever comes first, the clock or the cancellation, resumes the task.
+        auto resumed = std::make_shared<std::atomic<bool>>(false);
+        auto resume = [resumed, executor = promise.executor, handle] {
+            if (!resumed->exchange(true)) detail::resumeLater(executor, handle);
+        };
+        if (cancellation) {
+            const auto id = cancellation->onCancel(resume);
+            if (!id) return false;
+            waker = *id;
+        }
+        platform().clock->schedule(duration, std::move(resume));
         return true;
     }
     std::expected<void, Error> await_resume() {
-        if (cancelled && *cancelled) return std::unexpected(cancellationError());
+        if (!cancellation) return {};
+        cancellation->forget(waker);
+        if (cancellation->isCancelled()) return std::unexpected(cancellationError());
         return {};
     }
 };
@@ -188,7 +221,10 @@ struct Completion {
     bool await_ready() noexcept { return false; }
     template <class P>
     void await_suspend(std::coroutine_handle<P> handle) {
-        start([this, executor = handle.promise().executor, handle](T result) {
+        // Moved out first: the callback may resume the task, and end this awaiter, before
+        // `begin` returns.
+        const auto begin = std::move(start);
+        begin([this, executor = handle.promise().executor, handle](T result) {
             value.emplace(std::move(result));
             detail::resumeLater(executor, handle);
         });

@@ -149,10 +149,10 @@ TEST_F(DisplayCapture, StartFailuresKeepNoStream) {
         auto overlays = run(DisplayFilter::findOverlays({filter})).value();
         EXPECT_EQ(run(filter->start(overlays.content, overlays.windows)).error(), c.error);
         EXPECT_TRUE(windowOf(*filter)->onScreen);
-        const auto streamsBefore = desktop.capture->streams();
+        // No stream was kept, so stop() has none to stop.
         filter->stop();
-        desktop.loop->runFor(10ms);
-        for (const auto& stream : streamsBefore) EXPECT_NE(stream->state(), sim::SimStream::State::running);
+        EXPECT_TRUE(desktop.loop->runFor(10ms));
+        for (const auto& stream : desktop.capture->streams()) EXPECT_EQ(stream->stopCount(), 0);
         desktop.capture->removeDisplay(1);
     }
 }
@@ -165,6 +165,7 @@ TEST_F(DisplayCapture, StopHidesTheOverlayAndStopsTheCaptureOnce) {
     EXPECT_EQ(stream->state(), sim::SimStream::State::stopped);
     filters[0]->stop();
     EXPECT_EQ(windowOf(*filters[0])->orderOutCount, 2);
+    EXPECT_EQ(stream->stopCount(), 1);
 
     auto unstarted = DisplayFilter::make(desktop.addScreen(2), renderer, {});
     unstarted->show();
@@ -191,27 +192,37 @@ TEST_F(DisplayCapture, AStreamStartedDuringStopIsStoppedByTheNextStop) {
     EXPECT_FALSE(windowOf(*filter)->onScreen);
     filter->stop();
     EXPECT_EQ(stream->state(), sim::SimStream::State::stopped);
+    EXPECT_EQ(stream->stopCount(), 1);
 }
 
 TEST_F(DisplayCapture, ASystemStopIsReportedOnceOffTheMainThread) {
-    const auto filters = startFilters({desktop.addScreen(1), desktop.addScreen(2)});
+    auto reporting = DisplayFilter::make(desktop.addScreen(1), renderer, {});
+    auto silent = DisplayFilter::make(desktop.addScreen(2), renderer, {});
     std::atomic<int> calls = 0;
     std::optional<Error> reported;
     std::thread::id reportedOn;
-    filters[0]->onStopped = [&](const Error& error) {
+    reporting->onStopped = [&](const Error& error) {
         reported = error;
         reportedOn = std::this_thread::get_id();
         ++calls;
     };
+    reporting->show();
+    silent->show();
+    auto overlays = run(DisplayFilter::findOverlays({reporting, silent})).value();
+    ASSERT_TRUE(run(reporting->start(overlays.content, overlays.windows)));
+    ASSERT_TRUE(run(silent->start(overlays.content, overlays.windows)));
+
     const Error userStopped{"com.apple.ScreenCaptureKit.SCStreamErrorDomain", -3817, "The user stopped the stream."};
     desktop.capture->stopWithError(1, userStopped);
-    desktop.capture->stopWithError(2, userStopped);  // no callback: nothing happens
-    ASSERT_TRUE(test::eventually([&] { return calls == 1; }));
+    desktop.capture->stopWithError(2, userStopped);
+    desktop.capture->waitForReports();
+    EXPECT_EQ(calls, 1);
     EXPECT_EQ(*reported, userStopped);
     EXPECT_NE(reportedOn, std::this_thread::get_id());
-    EXPECT_TRUE(windowOf(*filters[0])->onScreen);
-    std::this_thread::sleep_for(20ms);
-    EXPECT_EQ(calls, 1);
+    // The filter keeps its window and its stream until its owner stops it.
+    EXPECT_TRUE(windowOf(*reporting)->onScreen);
+    reporting->stop();
+    EXPECT_EQ(desktop.capture->streams()[0]->stopCount(), 1);
 }
 
 }  // namespace

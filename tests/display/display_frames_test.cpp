@@ -6,6 +6,7 @@
 #include "display/display_filter.h"
 #include "support/images.h"
 #include "support/sim_fixture.h"
+#include "support/textures.h"
 
 namespace quillane {
 namespace {
@@ -25,15 +26,7 @@ protected:
     // What the offline renderer makes of the same pixels with the display's scale and weights.
     std::vector<std::uint8_t> offline(const test::Pixels& source, const FilterSettings& with, float pointSize = 1.5f,
                                       const Weights& weights = BrightnessWeights::displayP3) {
-        auto descriptor = gpu::TextureDescriptor::texture2D(Renderer::pixelFormat, source.width, source.height, false);
-        descriptor.usage = gpu::TextureUsage::shaderRead | gpu::TextureUsage::renderTarget;
-        auto in = renderer->device()->newTexture(descriptor);
-        auto out = renderer->device()->newTexture(descriptor);
-        in->replaceRegion({0, 0, source.width, source.height}, 0, source.bytes.data(), std::size_t(source.width) * 4);
-        renderer->render(in, out, with, pointSize, weights, nullptr, true, nullptr);
-        std::vector<std::uint8_t> bytes(source.bytes.size());
-        out->getBytes(bytes.data(), std::size_t(source.width) * 4, {0, 0, source.width, source.height}, 0);
-        return bytes;
+        return test::renderOffline(*renderer, source, with, pointSize, weights).bytes;
     }
 
     bool presented(int count) { return test::eventually([&] { return layer->presentCount() >= count; }); }
@@ -80,7 +73,7 @@ TEST_F(DisplayFrames, OnlyCompleteScreenFramesCount) {
     desktop.capture->deliverBuffer(1, odd([](auto&) {}), StreamOutputType::audio);
     EXPECT_EQ(filter->framesDrawn(), 0);
     EXPECT_EQ(layer->drawablesRequested(), 0);
-    // A complete frame without pixels is kept but cannot be drawn.
+    // A complete frame without pixels cannot be drawn and is not counted.
     desktop.capture->deliverBuffer(1, odd([](auto& b) { b.image.reset(); }));
     EXPECT_EQ(filter->framesDrawn(), 0);
 }

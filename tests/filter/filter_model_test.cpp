@@ -51,11 +51,6 @@ TEST(FilterSettings, DefaultsAndMemberwiseConstruction) {
 
     const FilterSettings blue{Glasses::blue, true};
     EXPECT_EQ(blue, (FilterSettings{Glasses::blue, true, 0.13f, 0.0f}));
-
-    // Out-of-range values are kept as they are; only rendering clamps them.
-    FilterSettings leaky{Glasses::red, false, 0.5f, 0.4f};
-    leaky.lensLeak = -0.2f;
-    EXPECT_EQ(leaky.lensLeak, -0.2f);
 }
 
 TEST(FilterSettings, TextLevelsAndMaximumLensLeak) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <fstream>
 #include <optional>
 #include <sstream>
@@ -197,6 +198,16 @@ TEST(FilterProgram, EqualBrightnessHoldsLevelAndSolvesThePicture) {
         EXPECT_NEAR(r, c.picture, 0.00002f);
     }
     EXPECT_NEAR(0.7152f + 0.2126f * textLight, 0.7185f, 0.0001f);
+}
+
+TEST(FilterProgram, EndlessTextLevelsGiveNumbersNotNan) {
+    // Text levels are not limited on the command line; the solver's clamp turns what is not
+    // a number into its lower bound, as the GPU language defines clamp.
+    const Uniforms huge = Renderer::uniforms({Glasses::red, false, 1e30f, 0.0f}, 1.0f, BrightnessWeights::sRGB);
+    for (float x = 0.5f; x < 64; x += 1) {
+        const metal::float4 c = shade(x, 0.5f, black, huge);
+        EXPECT_FALSE(std::isnan(c.x) || std::isnan(c.y) || std::isnan(c.z)) << x;
+    }
 }
 
 TEST(FilterProgram, BlueGlassesSolveInGreenWithRedFree) {

@@ -10,6 +10,7 @@
 
 #include "platform/cpu/cpu_device.h"
 #include "support/images.h"
+#include "support/textures.h"
 
 namespace quillane {
 namespace {
@@ -134,18 +135,8 @@ protected:
     std::shared_ptr<cpu::CpuDevice> device = std::make_shared<cpu::CpuDevice>();
     std::shared_ptr<Renderer> renderer = Renderer::make(device).value();
 
-    std::shared_ptr<gpu::Texture> texture(const test::Pixels& pixels) {
-        auto d = gpu::TextureDescriptor::texture2D(Renderer::pixelFormat, pixels.width, pixels.height, false);
-        d.usage = gpu::TextureUsage::shaderRead | gpu::TextureUsage::renderTarget;
-        auto t = device->newTexture(d);
-        t->replaceRegion({0, 0, pixels.width, pixels.height}, 0, pixels.bytes.data(), std::size_t(pixels.width) * 4);
-        return t;
-    }
-    static test::Pixels read(const gpu::Texture& t) {
-        test::Pixels p{t.width(), t.height(), std::vector<std::uint8_t>(std::size_t(t.width()) * t.height() * 4)};
-        t.getBytes(p.bytes.data(), std::size_t(t.width()) * 4, {0, 0, t.width(), t.height()}, 0);
-        return p;
-    }
+    std::shared_ptr<gpu::Texture> texture(const test::Pixels& pixels) { return test::makeTexture(*device, pixels); }
+    static test::Pixels read(const gpu::Texture& t) { return test::readTexture(t); }
 };
 
 TEST_F(RendererDraw, WaitingRenderLeavesTheFilteredImageInTheTarget) {
@@ -200,6 +191,7 @@ TEST_F(RendererDraw, CompletionRunsOnceOnAnotherThreadAfterPresenting) {
     drawable->target = texture(test::Pixels{20, 10, std::vector<std::uint8_t>(800)});
     std::atomic<int> calls{0};
     std::promise<std::thread::id> completedOn;
+    std::promise<void> later;
     renderer->render(texture(source), drawable->target, {}, 2, BrightnessWeights::sRGB, drawable, false, [&] {
         if (++calls == 1) completedOn.set_value(std::this_thread::get_id());
     });
@@ -208,7 +200,10 @@ TEST_F(RendererDraw, CompletionRunsOnceOnAnotherThreadAfterPresenting) {
     EXPECT_EQ(drawable->presents.load(), 1);
     const auto expected = test::referenceRender(source, 20, 10, Renderer::uniforms({}, 2, BrightnessWeights::sRGB));
     EXPECT_EQ(read(*drawable->target).bytes, expected.bytes);
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    // Completions run in order: once a later one has run, a second call of the first would have.
+    renderer->render(texture(source), texture(source), {}, 2, BrightnessWeights::sRGB, nullptr, false,
+                     [&] { later.set_value(); });
+    later.get_future().wait();
     EXPECT_EQ(calls.load(), 1);
 }
 

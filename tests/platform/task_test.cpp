@@ -69,11 +69,12 @@ TEST_F(Tasks, CancellationReachesWaitsInAwaitedTasks) {
         co_return co_await twice(first.value() + waited.error().code);
     };
     const TaskHandle handle = launch<int>(desktop.loop, task(), [&](auto r) { result = r; });
-    desktop.loop->runFor(15ms);
+    ASSERT_TRUE(desktop.loop->runFor(15ms));
     handle.cancel();
     ASSERT_TRUE(desktop.loop->runUntil([&] { return result.has_value(); }));
     EXPECT_EQ(result->error(), cancellationError());
-    EXPECT_EQ(desktop.loop->now(), 1h + 10ms);
+    // The hour-long wait ended when the task was cancelled.
+    EXPECT_EQ(desktop.loop->now(), 15ms);
 }
 
 }  // namespace

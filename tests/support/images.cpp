@@ -1,5 +1,7 @@
 #include "support/images.h"
 
+#include "platform/cpu/draw.h"
+
 #include <QImage>
 #include <QImageReader>
 
@@ -21,7 +23,6 @@ Pixels randomPixels(int width, int height, unsigned seed) {
 Pixels referenceRender(const Pixels& source, int targetWidth, int targetHeight, const program::Uniforms& uniforms) {
     const metal::texture2d<float> screen(source.bytes.data(), source.width, source.height, std::size_t(source.width) * 4);
     Pixels target{targetWidth, targetHeight, std::vector<std::uint8_t>(std::size_t(targetWidth) * targetHeight * 4)};
-    auto unorm = [](float v) { return std::uint8_t(std::nearbyint(std::clamp(v, 0.0f, 1.0f) * 255.0f)); };
     for (int y = 0; y < targetHeight; ++y) {
         for (int x = 0; x < targetWidth; ++x) {
             program::VertexOut in;
@@ -29,10 +30,10 @@ Pixels referenceRender(const Pixels& source, int targetWidth, int targetHeight, 
             in.uv = {(x + 0.5f) / targetWidth, (y + 0.5f) / targetHeight};
             const metal::float4 c = program::fragmentMain(in, screen, uniforms);
             std::uint8_t* p = target.at(x, y);
-            p[0] = unorm(c.z);
-            p[1] = unorm(c.y);
-            p[2] = unorm(c.x);
-            p[3] = unorm(c.w);
+            p[0] = cpu::unorm8(c.z);
+            p[1] = cpu::unorm8(c.y);
+            p[2] = cpu::unorm8(c.x);
+            p[3] = cpu::unorm8(c.w);
         }
     }
     return target;

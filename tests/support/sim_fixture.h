@@ -10,18 +10,9 @@
 #include "display/display_filter.h"
 #include "platform/sim/sim_desktop.h"
 #include "platform/task.h"
+#include "support/eventually.h"
 
 namespace quillane::test {
-
-// Waits, in real time, for work on other threads (frame queues, the software GPU).
-inline bool eventually(const std::function<bool()>& condition) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
 
 // A simulated desktop, a renderer on the software GPU, and ways to run tasks to their end on
 // the simulated main thread.

@@ -24,7 +24,6 @@ public:
     int width() const override { return descriptor_.width; }
     int height() const override { return descriptor_.height; }
     gpu::PixelFormat pixelFormat() const override { return descriptor_.pixelFormat; }
-    std::uint32_t usage() const override { return descriptor_.usage; }
     void replaceRegion(gpu::Region region, int mipmapLevel, const void* bytes, std::size_t bytesPerRow) override;
     void getBytes(void* bytes, std::size_t bytesPerRow, gpu::Region region, int mipmapLevel) const override;
 

@@ -22,7 +22,7 @@ public:
     // Runs completion handlers, in order, off the scheduler.
     void complete(std::function<void()> handler) { completions_.async(std::move(handler)); }
     // Calls body(0) … body(count - 1) across the workers and the calling thread; returns when
-    // all are done.
+    // all are done. Only for jobs on the scheduler, one call at a time.
     void parallelFor(int count, const std::function<void(int)>& body);
     int workerCount() const { return int(workers_.size()) + 1; }
 
@@ -41,7 +41,7 @@ private:
     int count_ = 0;
     int next_ = 0;
     int done_ = 0;
-    std::vector<std::jthread> workers_;
+    std::vector<std::thread> workers_;
 };
 
 }  // namespace quillane::cpu

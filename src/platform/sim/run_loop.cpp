@@ -43,11 +43,15 @@ bool RunLoop::runUntil(const std::function<bool()>& done) {
         if (done()) return true;
         lock.lock();
         if (!ready_.empty()) continue;
-        if (outsideWork_ > 0 || timers_.empty()) {
-            const bool woken = wake_.wait_for(lock, patience, [&] {
-                return !ready_.empty() || (outsideWork_ == 0 && !timers_.empty());
-            });
-            if (!woken) return false;
+        if (outsideWork_ > 0) {
+            // Whatever the work changes, `done` is asked again once it is over.
+            if (!wake_.wait_for(lock, patience, [&] { return !ready_.empty() || outsideWork_ == 0; })) return false;
+            continue;
+        }
+        if (timers_.empty()) {
+            if (!wake_.wait_for(lock, patience, [&] { return !ready_.empty() || outsideWork_ > 0 || !timers_.empty(); })) {
+                return false;
+            }
             continue;
         }
         auto next = timers_.begin();
@@ -57,10 +61,10 @@ bool RunLoop::runUntil(const std::function<bool()>& done) {
     }
 }
 
-void RunLoop::runFor(std::chrono::nanoseconds duration) {
-    bool reached = false;
-    schedule(duration, [&] { reached = true; });
-    runUntil([&] { return reached; });
+bool RunLoop::runFor(std::chrono::nanoseconds duration) {
+    auto reached = std::make_shared<bool>(false);
+    schedule(duration, [reached] { *reached = true; });
+    return runUntil([&] { return *reached; });
 }
 
 void RunLoop::beginOutsideWork() {

@@ -25,8 +25,8 @@ public:
 
     // Runs the loop until `done` holds; false when nothing is left that could make it hold.
     bool runUntil(const std::function<bool()>& done);
-    // Runs the loop until `duration` of virtual time has passed.
-    void runFor(std::chrono::nanoseconds duration);
+    // Runs the loop until `duration` of virtual time has passed; false when it stalls first.
+    bool runFor(std::chrono::nanoseconds duration);
 
     // Work on another thread that will post here when it ends: time stands still meanwhile.
     void beginOutsideWork();

@@ -30,10 +30,11 @@ void SimStream::startCapture(std::function<void(std::optional<Error>)> completio
         std::lock_guard serviceLock(service_.mutex_);
         latency = service_.startLatency_;
     }
-    service_.loop_->schedule(latency, [this, fault, completion = std::move(completion)] {
+    service_.loop_->schedule(latency, [self = shared_from_this(), fault, completion = std::move(completion)] {
         {
-            std::lock_guard lock(mutex_);
-            state_ = fault ? State::stopped : State::running;
+            std::lock_guard lock(self->mutex_);
+            // A stream stopped while it was starting stays stopped.
+            if (self->state_ == State::starting) self->state_ = fault ? State::stopped : State::running;
         }
         completion(fault);
     });
@@ -43,6 +44,7 @@ void SimStream::stopCapture(std::function<void(std::optional<Error>)> completion
     {
         std::lock_guard lock(mutex_);
         state_ = State::stopped;
+        ++stopCount_;
     }
     service_.loop_->post([completion = std::move(completion)] { completion(std::nullopt); });
 }
@@ -50,6 +52,21 @@ void SimStream::stopCapture(std::function<void(std::optional<Error>)> completion
 SimStream::State SimStream::state() const {
     std::lock_guard lock(mutex_);
     return state_;
+}
+
+int SimStream::stopCount() const {
+    std::lock_guard lock(mutex_);
+    return stopCount_;
+}
+
+void SimStream::output(const std::shared_ptr<SampleBuffer>& buffer, StreamOutputType type) {
+    std::lock_guard lock(mutex_);
+    if (state_ != State::running) return;
+    for (const auto& output : outputs_) {
+        output.queue->async([receiver = output.output, stream = shared_from_this(), buffer, type] {
+            if (auto filter = receiver.lock()) filter->streamDidOutputSampleBuffer(*stream, buffer, type);
+        });
+    }
 }
 
 std::shared_ptr<SerialQueue> SimStream::outputQueue() const {
@@ -138,43 +155,48 @@ std::vector<std::shared_ptr<SimStream>> SimCaptureService::streams() const {
     return streams_;
 }
 
-void SimCaptureService::deliver(std::uint32_t displayID, FrameStatus status, const std::vector<std::uint8_t>& pixels) {
+std::vector<std::shared_ptr<SimStream>> SimCaptureService::runningStreams(std::uint32_t displayID) const {
+    std::vector<std::shared_ptr<SimStream>> running;
     for (const auto& stream : streams()) {
-        if (stream->filter.display.displayID != displayID || stream->state() != SimStream::State::running) continue;
+        if (stream->filter.display.displayID == displayID && stream->state() == SimStream::State::running) {
+            running.push_back(stream);
+        }
+    }
+    return running;
+}
+
+void SimCaptureService::deliver(std::uint32_t displayID, FrameStatus status, const std::vector<std::uint8_t>& pixels) {
+    for (const auto& stream : runningStreams(displayID)) {
         auto surface = std::make_shared<SimSurface>(stream->configuration.width, stream->configuration.height);
         std::copy_n(pixels.begin(), std::min(pixels.size(), surface->bytesPerRow() * surface->height()),
                     surface->baseAddress());
         auto buffer = std::make_shared<SimSampleBuffer>(status, std::move(surface));
         ++*inUse_;
         buffer->inUse_ = inUse_;
-        deliverBuffer(displayID, std::move(buffer));
+        stream->output(buffer, StreamOutputType::screen);
     }
 }
 
 void SimCaptureService::deliverBuffer(std::uint32_t displayID, std::shared_ptr<SampleBuffer> buffer,
                                       StreamOutputType type) {
-    for (const auto& stream : streams()) {
-        if (stream->filter.display.displayID != displayID || stream->state() != SimStream::State::running) continue;
-        std::lock_guard lock(stream->mutex_);
-        for (const auto& output : stream->outputs_) {
-            output.queue->async([output = output.output, stream, buffer, type] {
-                if (auto receiver = output.lock()) receiver->streamDidOutputSampleBuffer(*stream, buffer, type);
-            });
-        }
-    }
+    for (const auto& stream : runningStreams(displayID)) stream->output(buffer, type);
 }
 
 void SimCaptureService::stopWithError(std::uint32_t displayID, Error error) {
-    for (const auto& stream : streams()) {
-        if (stream->filter.display.displayID != displayID || stream->state() != SimStream::State::running) continue;
+    for (const auto& stream : runningStreams(displayID)) {
         {
             std::lock_guard lock(stream->mutex_);
             stream->state_ = SimStream::State::stopped;
         }
-        delegateQueue_.async([stream, error] {
+        // Reported like a completion: virtual time waits for it.
+        loop_->beginOutsideWork();
+        delegateQueue_.async([loop = loop_, stream, error] {
             if (auto delegate = stream->delegate_.lock()) delegate->streamDidStopWithError(*stream, error);
+            loop->endOutsideWork();
         });
     }
 }
+
+void SimCaptureService::waitForReports() { delegateQueue_.sync([] {}); }
 
 }  // namespace quillane::sim

@@ -61,7 +61,7 @@ private:
 
 class SimCaptureService;
 
-class SimStream : public Stream {
+class SimStream : public Stream, public std::enable_shared_from_this<SimStream> {
 public:
     enum class State { made, starting, running, stopped };
 
@@ -79,6 +79,8 @@ public:
     void stopCapture(std::function<void(std::optional<Error>)> completion) override;
 
     State state() const;
+    // How often the capture was asked to stop.
+    int stopCount() const;
     std::shared_ptr<SerialQueue> outputQueue() const;
 
     const ContentFilter filter;
@@ -87,6 +89,9 @@ public:
 
 private:
     friend class SimCaptureService;
+    // Hands the buffer to every output of a running stream, on the output's queue.
+    void output(const std::shared_ptr<SampleBuffer>& buffer, StreamOutputType type);
+
     struct Output {
         std::weak_ptr<StreamOutput> output;
         StreamOutputType type;
@@ -98,6 +103,7 @@ private:
     mutable std::mutex mutex_;
     std::vector<Output> outputs_;
     State state_ = State::made;
+    int stopCount_ = 0;
 };
 
 // Lists the simulated windows and displays, and runs streams that deliver the frames a test
@@ -137,12 +143,15 @@ public:
                        StreamOutputType type = StreamOutputType::screen);
     // Stops the display's running streams as the system would, telling their delegates.
     void stopWithError(std::uint32_t displayID, Error error);
+    // Returns once every stop report made so far has been delivered.
+    void waitForReports();
     // Frames delivered whose buffers are still alive somewhere.
     int surfacesInUse() const { return *inUse_; }
 
 private:
     friend class SimStream;
     std::optional<Error> takeFault(std::optional<Error>& fault);
+    std::vector<std::shared_ptr<SimStream>> runningStreams(std::uint32_t displayID) const;
 
     std::shared_ptr<RunLoop> loop_;
     std::shared_ptr<SimWindowServer> windows_;

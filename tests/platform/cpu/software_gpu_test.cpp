@@ -9,7 +9,9 @@
 #include "filter/renderer.h"
 #include "platform/cpu/cpu_device.h"
 #include "platform/cpu/draw.h"
+#include "support/eventually.h"
 #include "support/images.h"
+#include "support/textures.h"
 
 namespace quillane {
 namespace {
@@ -102,34 +104,26 @@ TEST(SoftwareGpu, ConvertsToUnormByClampingAndRoundingToNearestEven) {
 TEST(SoftwareGpu, ConcurrentRendersFromSeveralThreadsAreEachExact) {
     auto renderer = Renderer::make().value();
     const test::Pixels source = test::randomPixels(33, 17, 4);
-    const auto descriptor = [] {
-        auto d = gpu::TextureDescriptor::texture2D(gpu::PixelFormat::bgra8Unorm, 33, 17, false);
-        d.usage = gpu::TextureUsage::shaderRead | gpu::TextureUsage::renderTarget;
-        return d;
-    }();
-    auto input = renderer->device()->newTexture(descriptor);
-    input->replaceRegion({0, 0, 33, 17}, 0, source.bytes.data(), 33 * 4);
+    auto input = test::makeTexture(*renderer->device(), source);
     std::atomic<int> completions{0};
     std::vector<std::thread> threads;
     std::vector<std::shared_ptr<gpu::Texture>> targets(12);
+    auto settingsOf = [](int i) { return FilterSettings{Glasses::allCases[i % 3], i % 2 == 1}; };
     for (int t = 0; t < 4; ++t) {
         threads.emplace_back([&, t] {
             for (int i = t; i < 12; i += 4) {
-                targets[i] = renderer->device()->newTexture(descriptor);
-                const FilterSettings settings{Glasses::allCases[i % 3], i % 2 == 1};
-                renderer->render(input, targets[i], settings, 1 + i % 3, BrightnessWeights::sRGB, nullptr, i % 4 == 0,
-                                 [&] { ++completions; });
+                targets[i] = test::makeTexture(*renderer->device(), source);
+                renderer->render(input, targets[i], settingsOf(i), 1 + i % 3, BrightnessWeights::sRGB, nullptr,
+                                 i % 4 == 0, [&] { ++completions; });
             }
         });
     }
     for (auto& t : threads) t.join();
-    while (completions < 12) std::this_thread::yield();
+    ASSERT_TRUE(test::eventually([&] { return completions == 12; }));
     for (int i = 0; i < 12; ++i) {
-        const FilterSettings settings{Glasses::allCases[i % 3], i % 2 == 1};
-        const auto expected = test::referenceRender(source, 33, 17, Renderer::uniforms(settings, 1 + i % 3, BrightnessWeights::sRGB));
-        std::vector<std::uint8_t> out(33 * 17 * 4);
-        targets[i]->getBytes(out.data(), 33 * 4, {0, 0, 33, 17}, 0);
-        EXPECT_EQ(out, expected.bytes) << i;
+        const auto expected = test::referenceRender(source, 33, 17,
+                                                    Renderer::uniforms(settingsOf(i), 1 + i % 3, BrightnessWeights::sRGB));
+        EXPECT_EQ(test::readTexture(*targets[i]).bytes, expected.bytes) << i;
     }
 }
 
