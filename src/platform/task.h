@@ -191,10 +191,12 @@ struct Sleep {
     bool await_suspend(std::coroutine_handle<P> handle) {
         auto& promise = handle.promise();
         cancellation = promise.cancellation;
-        // Whichever comes first, the clock or the cancellation, resumes the task.
+        // Whichever comes first, the clock or the cancellation, resumes the task. The other
+        // may be held by the clock long after; it must not keep the executor alive.
         auto resumed = std::make_shared<std::atomic<bool>>(false);
-        auto resume = [resumed, executor = promise.executor, handle] {
-            if (!resumed->exchange(true)) detail::resumeLater(executor, handle);
+        auto resume = [resumed, executor = std::weak_ptr<Executor>(promise.executor), handle] {
+            if (resumed->exchange(true)) return;
+            if (auto target = executor.lock()) detail::resumeLater(target, handle);
         };
         if (cancellation) {
             const auto id = cancellation->onCancel(resume);
