@@ -3,6 +3,7 @@
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <pthread.h>
 #include <thread>
 
 namespace quillane {
@@ -18,6 +19,8 @@ struct SerialQueue::State {
 
     // The thread keeps the state alive, so a queue destroyed by one of its own tasks is safe.
     static void run(std::shared_ptr<State> state) {
+        // The label names the thread in debuggers and `top`; Linux keeps its first 15 bytes.
+        pthread_setname_np(pthread_self(), state->label.substr(0, 15).c_str());
         std::unique_lock lock(state->mutex);
         for (;;) {
             state->wake.wait(lock, [&] { return state->closing || !state->tasks.empty(); });
