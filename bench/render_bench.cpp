@@ -30,18 +30,29 @@ void setMegapixels(benchmark::State& state) {
                                                  benchmark::Counter::kIsRate);
 }
 
-void Render(benchmark::State& state, Glasses glasses) {
-    auto renderer = Renderer::make().value();
-    auto descriptor = gpu::TextureDescriptor::texture2D(Renderer::pixelFormat, width, height, false);
-    descriptor.usage = gpu::TextureUsage::shaderRead | gpu::TextureUsage::renderTarget;
-    auto source = renderer->device()->newTexture(descriptor);
-    auto target = renderer->device()->newTexture(descriptor);
-    const auto pixels = decodedPage();
-    source->replaceRegion({0, 0, width, height}, 0, pixels.data(), width * 4);
-    for (auto _ : state) {
-        renderer->render(source, target, {glasses, false, 0.13f, 0.1f}, 2.0f, BrightnessWeights::sRGB, nullptr, true,
-                         nullptr);
+// The decoded page in a source texture, and a target of its size, on the software GPU.
+struct PageOnGpu {
+    std::shared_ptr<Renderer> renderer = Renderer::make().value();
+    std::shared_ptr<gpu::Texture> source = texture();
+    std::shared_ptr<gpu::Texture> target = texture();
+
+    PageOnGpu() {
+        const auto pixels = decodedPage();
+        source->replaceRegion({0, 0, width, height}, 0, pixels.data(), width * 4);
     }
+    std::shared_ptr<gpu::Texture> texture() const {
+        auto descriptor = gpu::TextureDescriptor::texture2D(Renderer::pixelFormat, width, height, false);
+        descriptor.usage = gpu::TextureUsage::shaderRead | gpu::TextureUsage::renderTarget;
+        return renderer->device()->newTexture(descriptor);
+    }
+    void render(const FilterSettings& settings) const {
+        renderer->render(source, target, settings, 2.0f, BrightnessWeights::sRGB, nullptr, true, nullptr);
+    }
+};
+
+void Render(benchmark::State& state, Glasses glasses) {
+    const PageOnGpu page;
+    for (auto _ : state) page.render({glasses, false, 0.13f, 0.1f});
     setMegapixels(state);
 }
 void RenderClassic(benchmark::State& state) { Render(state, Glasses::green); }
@@ -67,15 +78,10 @@ BENCHMARK(Decode)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The filtered picture as --render writes it.
 std::vector<std::uint8_t> filteredPage(Glasses glasses) {
-    auto renderer = Renderer::make().value();
-    auto descriptor = gpu::TextureDescriptor::texture2D(Renderer::pixelFormat, width, height, false);
-    descriptor.usage = gpu::TextureUsage::shaderRead | gpu::TextureUsage::renderTarget;
-    auto source = renderer->device()->newTexture(descriptor);
-    auto target = renderer->device()->newTexture(descriptor);
-    auto pixels = decodedPage();
-    source->replaceRegion({0, 0, width, height}, 0, pixels.data(), width * 4);
-    renderer->render(source, target, {glasses}, 2.0f, BrightnessWeights::sRGB, nullptr, true, nullptr);
-    target->getBytes(pixels.data(), width * 4, {0, 0, width, height}, 0);
+    const PageOnGpu page;
+    page.render({glasses});
+    std::vector<std::uint8_t> pixels(std::size_t(width) * height * 4);
+    page.target->getBytes(pixels.data(), width * 4, {0, 0, width, height}, 0);
     return pixels;
 }
 

@@ -121,10 +121,7 @@ void SimLayer::returned() {
 }
 
 void SimView::setLayer(std::shared_ptr<MetalLayer> given) { layer = std::move(given); }
-void SimView::setWantsLayer(bool wants) {
-    wantsLayer = wants;
-    hostsGivenLayer = wants && layer != nullptr;
-}
+void SimView::setWantsLayer(bool wants) { hostsGivenLayer = wants && layer != nullptr; }
 
 void SimWindow::setReleasedWhenClosed(bool released) { settings.push_back(setting("releasedWhenClosed", released)); }
 void SimWindow::setOpaque(bool opaque) { settings.push_back(setting("opaque", opaque)); }
@@ -132,20 +129,13 @@ void SimWindow::setBackgroundColor(WindowColor color) {
     settings.push_back(setting("backgroundColor", color == WindowColor::clear() ? "clear" : "other"));
 }
 void SimWindow::setHasShadow(bool hasShadow) { settings.push_back(setting("hasShadow", hasShadow)); }
-void SimWindow::setIgnoresMouseEvents(bool ignores) {
-    settings.push_back(setting("ignoresMouseEvents", ignores));
-    ignoresMouseEvents = ignores;
-}
+void SimWindow::setIgnoresMouseEvents(bool ignores) { settings.push_back(setting("ignoresMouseEvents", ignores)); }
 void SimWindow::setAnimationBehavior(AnimationBehavior behavior) {
     settings.push_back(setting("animationBehavior", int(behavior)));
 }
-void SimWindow::setLevel(int newLevel) {
-    settings.push_back(setting("level", newLevel));
-    level = newLevel;
-}
+void SimWindow::setLevel(int level) { settings.push_back(setting("level", level)); }
 void SimWindow::setCollectionBehavior(unsigned behavior) {
     settings.push_back(setting("collectionBehavior", behavior));
-    collectionBehavior = behavior;
 }
 void SimWindow::setContentView(std::shared_ptr<View> view) {
     settings.push_back("contentView");

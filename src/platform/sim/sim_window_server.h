@@ -62,7 +62,6 @@ public:
 
     Rect frame;
     std::shared_ptr<MetalLayer> layer;
-    bool wantsLayer = false;
     // Whether the view had its layer when it was told to want one, so that it hosts it.
     bool hostsGivenLayer = false;
 };
@@ -99,9 +98,6 @@ public:
     bool onScreen = false;
     int orderOutCount = 0;
     double alpha = 1;
-    bool ignoresMouseEvents = false;
-    int level = 0;
-    unsigned collectionBehavior = 0;
     std::shared_ptr<SimView> contentView;
 
 private:
