@@ -5,6 +5,7 @@
 #include "filter/renderer.h"
 #include "offline/render_options.h"
 #include "offline/through_glasses.h"
+#include "platform/files.h"
 #include "platform/image_files.h"
 
 namespace quillane {
@@ -26,7 +27,7 @@ std::expected<void, Error> writePNG(const std::vector<std::uint8_t>& buffer, int
                                     const std::string& path) {
     auto png = image_files::encodePNG(buffer, width, height);
     if (!png) return std::unexpected(renderError("can't encode " + path));
-    return image_files::writeFile(path, *png);
+    return files::writeFile(path, *png);
 }
 
 }  // namespace

@@ -62,6 +62,10 @@ struct StreamConfiguration {
 
 enum class StreamOutputType { screen = 0, audio = 1 };
 
+// The code of a stream's stop error when the user stopped the capture from the system's own
+// controls.
+inline constexpr int streamErrorUserStopped = -3817;
+
 enum class FrameStatus : std::int64_t { complete = 0, idle = 1, blank = 2, suspended = 3, started = 4, stopped = 5 };
 
 // The key of a frame's status in its sample attachments.
@@ -119,6 +123,10 @@ public:
 class CaptureService {
 public:
     virtual ~CaptureService() = default;
+    // Whether the process may record the screen; asks the user nothing.
+    virtual bool preflightScreenCaptureAccess() = 0;
+    // Asks the system to offer the user the permission.
+    virtual void requestScreenCaptureAccess() = 0;
     virtual void getShareableContent(
         bool excludingDesktopWindows, bool onScreenWindowsOnly,
         std::function<void(std::expected<std::shared_ptr<const ShareableContent>, Error>)> completion) = 0;

@@ -45,8 +45,4 @@ extern const PngSettings fastPng;
 std::optional<std::vector<std::uint8_t>> encodePNG(std::span<const std::uint8_t> buffer, int width, int height,
                                                    const PngSettings& settings = fastPng);
 
-// Creates or replaces the file at `path` with `bytes`, all or nothing: a failed write leaves
-// what was there before.
-std::expected<void, Error> writeFile(const std::string& path, std::span<const std::uint8_t> bytes);
-
 }  // namespace quillane::image_files

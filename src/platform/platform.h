@@ -2,9 +2,11 @@
 
 #include <memory>
 
+#include "platform/application.h"
 #include "platform/capture.h"
 #include "platform/clock.h"
 #include "platform/executor.h"
+#include "platform/screen.h"
 #include "platform/window.h"
 
 namespace quillane {
@@ -12,6 +14,8 @@ namespace quillane {
 // The desktop services the live filter runs on, set once by whoever starts the program (or a
 // test) before any of them is used.
 struct Platform {
+    std::shared_ptr<Application> application;
+    std::shared_ptr<ScreenList> screenList;
     std::shared_ptr<WindowServer> windowServer;
     std::shared_ptr<CaptureService> captureService;
     std::shared_ptr<Clock> clock;

@@ -2,8 +2,10 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <variant>
+#include <vector>
 
 #include "platform/geometry.h"
 
@@ -26,6 +28,14 @@ public:
     // Position and size in points.
     virtual Rect frame() const = 0;
     virtual int maximumFramesPerSecond() const = 0;
+};
+
+// The displays attached now.
+class ScreenList {
+public:
+    virtual ~ScreenList() = default;
+    // In the system's order.
+    virtual std::vector<std::shared_ptr<Screen>> screens() const = 0;
 };
 
 }  // namespace quillane

@@ -28,7 +28,8 @@ TEST_F(DisplayCapture, FindsShownOverlaysAtTheFirstQuery) {
     EXPECT_EQ(ids(found.windows), (std::vector<std::uint32_t>{std::uint32_t(a->window()->windowNumber()),
                                                                std::uint32_t(b->window()->windowNumber())}));
     EXPECT_EQ(found.content->displays.size(), 2u);
-    EXPECT_EQ(desktop.capture->queryTimes().size(), 1u);
+    // Desktop windows included, only windows on screen.
+    EXPECT_EQ(desktop.capture->queries(), (std::vector<sim::SimCaptureService::Query>{{0ms, false, true}}));
     EXPECT_TRUE(run(DisplayFilter::findOverlays({})).value().windows.empty());
 }
 
@@ -70,7 +71,7 @@ TEST_F(DisplayCapture, ACancelledSearchFailsWithTheCancellationError) {
     std::optional<std::expected<DisplayFilter::Overlays, Error>> result;
     const TaskHandle handle = launch<DisplayFilter::Overlays>(desktop.loop, DisplayFilter::findOverlays({filter}),
                                                               [&](auto r) { result = std::move(r); });
-    desktop.loop->runUntil([&] { return desktop.capture->queryTimes().size() == 2; });
+    ASSERT_TRUE(desktop.loop->runUntil([&] { return desktop.capture->queryTimes().size() == 2; }));
     handle.cancel();
     ASSERT_TRUE(desktop.loop->runUntil([&] { return result.has_value(); }));
     EXPECT_EQ(result->error(), cancellationError());
@@ -96,6 +97,7 @@ TEST_F(DisplayCapture, StartsEachDisplayWithoutAnyOverlay) {
         EXPECT_EQ(streams[i]->filter.excludedWindows, overlays);
         EXPECT_EQ(streams[i]->configuration, expected[i]);
         EXPECT_EQ(streams[i]->state(), sim::SimStream::State::running);
+        EXPECT_EQ(streams[i]->outputTypes(), std::vector{StreamOutputType::screen});
         const auto queue = streams[i]->outputQueue();
         ASSERT_NE(queue, nullptr);
         EXPECT_EQ(queue->label(), "local.quillane.frames");
@@ -157,11 +159,15 @@ TEST_F(DisplayCapture, StartFailuresKeepNoStream) {
     }
 }
 
-TEST_F(DisplayCapture, StopHidesTheOverlayAndStopsTheCaptureOnce) {
+TEST_F(DisplayCapture, StopHidesTheOverlayAndStopsTheCaptureWithoutWaiting) {
     const auto filters = startFilters({desktop.addScreen(1)});
     const auto stream = desktop.capture->streams().front();
+    desktop.capture->setStopLatency(40ms);
     filters[0]->stop();
     EXPECT_FALSE(windowOf(*filters[0])->onScreen);
+    EXPECT_EQ(stream->state(), sim::SimStream::State::stopping);
+    EXPECT_EQ(desktop.loop->now(), 0ms);
+    EXPECT_TRUE(desktop.loop->runFor(40ms));
     EXPECT_EQ(stream->state(), sim::SimStream::State::stopped);
     filters[0]->stop();
     EXPECT_EQ(windowOf(*filters[0])->orderOutCount, 2);
@@ -180,10 +186,10 @@ TEST_F(DisplayCapture, AStreamStartedDuringStopIsStoppedByTheNextStop) {
     desktop.capture->setStartLatency(20ms);
     std::optional<std::expected<void, Error>> started;
     launch<void>(desktop.loop, filter->start(overlays.content, overlays.windows), [&](auto r) { started = r; });
-    desktop.loop->runUntil([&] {
+    ASSERT_TRUE(desktop.loop->runUntil([&] {
         const auto streams = desktop.capture->streams();
         return !streams.empty() && streams.back()->state() == sim::SimStream::State::starting;
-    });
+    }));
     filter->stop();
     ASSERT_TRUE(desktop.loop->runUntil([&] { return started.has_value(); }));
     EXPECT_TRUE(*started);
@@ -191,7 +197,7 @@ TEST_F(DisplayCapture, AStreamStartedDuringStopIsStoppedByTheNextStop) {
     EXPECT_EQ(stream->state(), sim::SimStream::State::running);
     EXPECT_FALSE(windowOf(*filter)->onScreen);
     filter->stop();
-    EXPECT_EQ(stream->state(), sim::SimStream::State::stopped);
+    EXPECT_EQ(stream->state(), sim::SimStream::State::stopping);
     EXPECT_EQ(stream->stopCount(), 1);
 }
 

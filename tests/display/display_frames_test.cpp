@@ -110,11 +110,18 @@ TEST_F(DisplayFrames, AFrameWithoutADrawableIsSkippedButRedrawnLater) {
     EXPECT_EQ(layer->lastPresented(), offline(page, settings));
 }
 
-TEST_F(DisplayFrames, StopForgetsTheLastFrame) {
+TEST_F(DisplayFrames, StopForgetsTheLastFrameButDrawsFramesThatStillCome) {
+    desktop.capture->setStopLatency(50ms);
     desktop.capture->deliver(1, FrameStatus::complete, page.bytes);
     filter->stop();
     filter->update({Glasses::green, false});
     EXPECT_EQ(filter->framesDrawn(), 1);
+    // The capture has not ended yet: its frames are drawn as usual.
+    desktop.capture->deliver(1, FrameStatus::complete, page.bytes);
+    EXPECT_EQ(filter->framesDrawn(), 2);
+    EXPECT_TRUE(desktop.loop->runFor(50ms));
+    desktop.capture->deliver(1, FrameStatus::complete, page.bytes);
+    EXPECT_EQ(filter->framesDrawn(), 2);
 }
 
 TEST_F(DisplayFrames, TheFramesSurfaceLivesUntilTheGpuIsDone) {
@@ -129,7 +136,9 @@ TEST_F(DisplayFrames, TheFramesSurfaceLivesUntilTheGpuIsDone) {
         inUseWhilePresenting.set_value(desktop.capture->surfacesInUse());
     });
     desktop.capture->deliver(1, FrameStatus::complete, page.bytes);
-    EXPECT_EQ(inUseWhilePresenting.get_future().get(), 2);
+    auto inUse = inUseWhilePresenting.get_future();
+    ASSERT_EQ(inUse.wait_for(10s), std::future_status::ready);
+    EXPECT_EQ(inUse.get(), 2);
     EXPECT_TRUE(test::eventually([&] { return desktop.capture->surfacesInUse() == 1; }));
     EXPECT_EQ(filter->framesDrawn(), 2);
     ASSERT_TRUE(presented(2));

@@ -22,7 +22,7 @@ std::expected<void, Error> SimStream::addStreamOutput(std::weak_ptr<StreamOutput
 }
 
 void SimStream::startCapture(std::function<void(std::optional<Error>)> completion) {
-    auto fault = service_.takeFault(service_.startFault_);
+    auto fault = service_.takeStartFault();
     std::chrono::nanoseconds latency;
     {
         std::lock_guard lock(mutex_);
@@ -41,12 +41,21 @@ void SimStream::startCapture(std::function<void(std::optional<Error>)> completio
 }
 
 void SimStream::stopCapture(std::function<void(std::optional<Error>)> completion) {
+    std::chrono::nanoseconds latency;
     {
         std::lock_guard lock(mutex_);
-        state_ = State::stopped;
+        if (state_ != State::stopped) state_ = State::stopping;
         ++stopCount_;
+        std::lock_guard serviceLock(service_.mutex_);
+        latency = service_.stopLatency_;
     }
-    service_.loop_->post([completion = std::move(completion)] { completion(std::nullopt); });
+    service_.loop_->schedule(latency, [self = shared_from_this(), completion = std::move(completion)] {
+        {
+            std::lock_guard lock(self->mutex_);
+            self->state_ = State::stopped;
+        }
+        completion(std::nullopt);
+    });
 }
 
 SimStream::State SimStream::state() const {
@@ -59,10 +68,16 @@ int SimStream::stopCount() const {
     return stopCount_;
 }
 
+bool SimStream::delivers() const {
+    const State now = state();
+    return now == State::running || now == State::stopping;
+}
+
 void SimStream::output(const std::shared_ptr<SampleBuffer>& buffer, StreamOutputType type) {
     std::lock_guard lock(mutex_);
-    if (state_ != State::running) return;
+    if (state_ != State::running && state_ != State::stopping) return;
     for (const auto& output : outputs_) {
+        if (output.type != type) continue;
         output.queue->async([receiver = output.output, stream = shared_from_this(), buffer, type] {
             if (auto filter = receiver.lock()) filter->streamDidOutputSampleBuffer(*stream, buffer, type);
         });
@@ -74,17 +89,45 @@ std::shared_ptr<SerialQueue> SimStream::outputQueue() const {
     return outputs_.empty() ? nullptr : outputs_.front().queue;
 }
 
+std::vector<StreamOutputType> SimStream::outputTypes() const {
+    std::lock_guard lock(mutex_);
+    std::vector<StreamOutputType> types;
+    for (const auto& output : outputs_) types.push_back(output.type);
+    return types;
+}
+
+bool SimCaptureService::preflightScreenCaptureAccess() {
+    std::lock_guard lock(mutex_);
+    return accessGranted_;
+}
+
+void SimCaptureService::requestScreenCaptureAccess() {
+    std::lock_guard lock(mutex_);
+    ++accessRequests_;
+}
+
+void SimCaptureService::setScreenCaptureAccess(bool granted) {
+    std::lock_guard lock(mutex_);
+    accessGranted_ = granted;
+}
+
+int SimCaptureService::accessRequests() const {
+    std::lock_guard lock(mutex_);
+    return accessRequests_;
+}
+
 std::optional<Error> SimCaptureService::takeFault(std::optional<Error>& fault) {
     std::lock_guard lock(mutex_);
     return std::exchange(fault, std::nullopt);
 }
 
 void SimCaptureService::getShareableContent(
-    bool, bool, std::function<void(std::expected<std::shared_ptr<const ShareableContent>, Error>)> completion) {
+    bool excludingDesktopWindows, bool onScreenWindowsOnly,
+    std::function<void(std::expected<std::shared_ptr<const ShareableContent>, Error>)> completion) {
     std::expected<std::shared_ptr<const ShareableContent>, Error> result;
     {
         std::lock_guard lock(mutex_);
-        queryTimes_.push_back(loop_->now());
+        queries_.push_back({loop_->now(), excludingDesktopWindows, onScreenWindowsOnly});
         if (queryFault_) {
             result = std::unexpected(*std::exchange(queryFault_, std::nullopt));
         } else {
@@ -135,9 +178,19 @@ void SimCaptureService::failNextAddOutput(Error error) {
     addOutputFault_ = std::move(error);
 }
 
-void SimCaptureService::failNextStart(Error error) {
+void SimCaptureService::failNextStart(Error error, int skipping) {
     std::lock_guard lock(mutex_);
     startFault_ = std::move(error);
+    startFaultSkips_ = skipping;
+}
+
+std::optional<Error> SimCaptureService::takeStartFault() {
+    std::lock_guard lock(mutex_);
+    if (startFaultSkips_ > 0) {
+        --startFaultSkips_;
+        return std::nullopt;
+    }
+    return std::exchange(startFault_, std::nullopt);
 }
 
 void SimCaptureService::setStartLatency(std::chrono::nanoseconds latency) {
@@ -145,9 +198,20 @@ void SimCaptureService::setStartLatency(std::chrono::nanoseconds latency) {
     startLatency_ = latency;
 }
 
-std::vector<std::chrono::nanoseconds> SimCaptureService::queryTimes() const {
+void SimCaptureService::setStopLatency(std::chrono::nanoseconds latency) {
     std::lock_guard lock(mutex_);
-    return queryTimes_;
+    stopLatency_ = latency;
+}
+
+std::vector<SimCaptureService::Query> SimCaptureService::queries() const {
+    std::lock_guard lock(mutex_);
+    return queries_;
+}
+
+std::vector<std::chrono::nanoseconds> SimCaptureService::queryTimes() const {
+    std::vector<std::chrono::nanoseconds> times;
+    for (const Query& query : queries()) times.push_back(query.time);
+    return times;
 }
 
 std::vector<std::shared_ptr<SimStream>> SimCaptureService::streams() const {
@@ -155,18 +219,17 @@ std::vector<std::shared_ptr<SimStream>> SimCaptureService::streams() const {
     return streams_;
 }
 
-std::vector<std::shared_ptr<SimStream>> SimCaptureService::runningStreams(std::uint32_t displayID) const {
-    std::vector<std::shared_ptr<SimStream>> running;
+std::vector<std::shared_ptr<SimStream>> SimCaptureService::streamsOf(std::uint32_t displayID,
+                                                                     bool (SimStream::*which)() const) const {
+    std::vector<std::shared_ptr<SimStream>> found;
     for (const auto& stream : streams()) {
-        if (stream->filter.display.displayID == displayID && stream->state() == SimStream::State::running) {
-            running.push_back(stream);
-        }
+        if (stream->filter.display.displayID == displayID && (*stream.*which)()) found.push_back(stream);
     }
-    return running;
+    return found;
 }
 
 void SimCaptureService::deliver(std::uint32_t displayID, FrameStatus status, const std::vector<std::uint8_t>& pixels) {
-    for (const auto& stream : runningStreams(displayID)) {
+    for (const auto& stream : streamsOf(displayID, &SimStream::delivers)) {
         auto surface = std::make_shared<SimSurface>(stream->configuration.width, stream->configuration.height);
         std::copy_n(pixels.begin(), std::min(pixels.size(), surface->bytesPerRow() * surface->height()),
                     surface->baseAddress());
@@ -179,11 +242,11 @@ void SimCaptureService::deliver(std::uint32_t displayID, FrameStatus status, con
 
 void SimCaptureService::deliverBuffer(std::uint32_t displayID, std::shared_ptr<SampleBuffer> buffer,
                                       StreamOutputType type) {
-    for (const auto& stream : runningStreams(displayID)) stream->output(buffer, type);
+    for (const auto& stream : streamsOf(displayID, &SimStream::delivers)) stream->output(buffer, type);
 }
 
 void SimCaptureService::stopWithError(std::uint32_t displayID, Error error) {
-    for (const auto& stream : runningStreams(displayID)) {
+    for (const auto& stream : streamsOf(displayID, &SimStream::delivers)) {
         {
             std::lock_guard lock(stream->mutex_);
             stream->state_ = SimStream::State::stopped;

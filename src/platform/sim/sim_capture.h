@@ -63,7 +63,8 @@ class SimCaptureService;
 
 class SimStream : public Stream, public std::enable_shared_from_this<SimStream> {
 public:
-    enum class State { made, starting, running, stopped };
+    // A stopping stream still delivers frames until its stop has taken its time.
+    enum class State { made, starting, running, stopping, stopped };
 
     SimStream(SimCaptureService& service, ContentFilter filter, StreamConfiguration configuration,
               std::weak_ptr<StreamDelegate> delegate)
@@ -82,6 +83,8 @@ public:
     // How often the capture was asked to stop.
     int stopCount() const;
     std::shared_ptr<SerialQueue> outputQueue() const;
+    // The type of each output added, in order.
+    std::vector<StreamOutputType> outputTypes() const;
 
     const ContentFilter filter;
     const StreamConfiguration configuration;
@@ -89,7 +92,9 @@ public:
 
 private:
     friend class SimCaptureService;
-    // Hands the buffer to every output of a running stream, on the output's queue.
+    bool delivers() const;
+    // Hands the buffer to every output of its type while the stream delivers, on the output's
+    // queue.
     void output(const std::shared_ptr<SampleBuffer>& buffer, StreamOutputType type);
 
     struct Output {
@@ -110,8 +115,19 @@ private:
 // scripts, with faults on cue. Completions arrive through the run loop.
 class SimCaptureService : public CaptureService, public std::enable_shared_from_this<SimCaptureService> {
 public:
+    // One shareable-content query: when, and with which arguments.
+    struct Query {
+        std::chrono::nanoseconds time;
+        bool excludingDesktopWindows;
+        bool onScreenWindowsOnly;
+        friend bool operator==(const Query&, const Query&) = default;
+    };
+
     SimCaptureService(std::shared_ptr<RunLoop> loop, std::shared_ptr<SimWindowServer> windows)
         : loop_(std::move(loop)), windows_(std::move(windows)) {}
+
+    bool preflightScreenCaptureAccess() override;
+    void requestScreenCaptureAccess() override;
 
     void getShareableContent(
         bool excludingDesktopWindows, bool onScreenWindowsOnly,
@@ -127,21 +143,29 @@ public:
     // Faults for the next query, output or start.
     void failNextQuery(Error error);
     void failNextAddOutput(Error error);
-    void failNextStart(Error error);
-    // How long a start takes, in virtual time.
+    // Fails the next start, or the one after `skipping` starts that succeed.
+    void failNextStart(Error error, int skipping = 0);
+    // How long a start and a stop take, in virtual time.
     void setStartLatency(std::chrono::nanoseconds latency);
+    void setStopLatency(std::chrono::nanoseconds latency);
+    // Whether the user has granted screen recording.
+    void setScreenCaptureAccess(bool granted);
+    int accessRequests() const;
 
-    // The virtual times of the content queries so far.
+    // The content queries so far.
+    std::vector<Query> queries() const;
+    // Their virtual times.
     std::vector<std::chrono::nanoseconds> queryTimes() const;
     std::vector<std::shared_ptr<SimStream>> streams() const;
 
     // Delivers a frame of `status` with these pixels (blue, green, red, alpha) to every
-    // running stream of the display, on its output queue.
+    // delivering stream of the display, on its output queue.
     void deliver(std::uint32_t displayID, FrameStatus status, const std::vector<std::uint8_t>& pixels = {});
     // Delivers a buffer as it is, of the given output type.
     void deliverBuffer(std::uint32_t displayID, std::shared_ptr<SampleBuffer> buffer,
                        StreamOutputType type = StreamOutputType::screen);
-    // Stops the display's running streams as the system would, telling their delegates.
+    // Stops the display's delivering streams as the system would, telling their delegates
+    // (user-stopped: code streamErrorUserStopped).
     void stopWithError(std::uint32_t displayID, Error error);
     // Returns once every stop report made so far has been delivered.
     void waitForReports();
@@ -151,7 +175,8 @@ public:
 private:
     friend class SimStream;
     std::optional<Error> takeFault(std::optional<Error>& fault);
-    std::vector<std::shared_ptr<SimStream>> runningStreams(std::uint32_t displayID) const;
+    std::optional<Error> takeStartFault();
+    std::vector<std::shared_ptr<SimStream>> streamsOf(std::uint32_t displayID, bool (SimStream::*which)() const) const;
 
     std::shared_ptr<RunLoop> loop_;
     std::shared_ptr<SimWindowServer> windows_;
@@ -159,8 +184,12 @@ private:
     std::vector<std::uint32_t> displays_;
     std::map<std::int64_t, int> withheld_;
     std::optional<Error> queryFault_, addOutputFault_, startFault_;
+    int startFaultSkips_ = 0;
     std::chrono::nanoseconds startLatency_{0};
-    std::vector<std::chrono::nanoseconds> queryTimes_;
+    std::chrono::nanoseconds stopLatency_{0};
+    bool accessGranted_ = true;
+    int accessRequests_ = 0;
+    std::vector<Query> queries_;
     std::vector<std::shared_ptr<SimStream>> streams_;
     std::shared_ptr<std::atomic<int>> inUse_ = std::make_shared<std::atomic<int>>(0);
     SerialQueue delegateQueue_{"local.quillane.sim.capture-delegate"};

@@ -2,13 +2,21 @@
 
 namespace quillane::sim {
 
-SimDesktop::SimDesktop() { setPlatform({windows, capture, loop, loop, background}); }
+SimDesktop::SimDesktop() {
+    setPlatform({.application = application,
+                 .screenList = screens,
+                 .windowServer = windows,
+                 .captureService = capture,
+                 .clock = loop,
+                 .mainExecutor = loop,
+                 .backgroundExecutor = background});
+}
 
 SimDesktop::~SimDesktop() { setPlatform({}); }
 
-SimScreen SimDesktop::addScreen(std::uint32_t number, Rect frame, double scale) {
+SimScreen& SimDesktop::addScreen(std::uint32_t number, Rect frame, double scale) {
     capture->addDisplay(number);
-    return SimScreen::numbered(number, frame, scale);
+    return screens->add(SimScreen::numbered(number, frame, scale));
 }
 
 }  // namespace quillane::sim

@@ -4,23 +4,26 @@
 
 #include "platform/platform.h"
 #include "platform/sim/run_loop.h"
+#include "platform/sim/sim_application.h"
 #include "platform/sim/sim_capture.h"
 #include "platform/sim/sim_screen.h"
 #include "platform/sim/sim_window_server.h"
 
 namespace quillane::sim {
 
-// The whole simulated desktop: run loop and virtual clock, windows, capture. Installs itself
-// as the platform while it lives.
+// The whole simulated desktop: run loop and virtual clock, screens, windows, capture, the
+// application. Installs itself as the platform while it lives.
 class SimDesktop {
 public:
     SimDesktop();
     ~SimDesktop();
 
-    // A screen that the capture also offers.
-    SimScreen addScreen(std::uint32_t number, Rect frame = {0, 0, 1512, 982}, double scale = 2);
+    // Attaches a screen that the capture also offers.
+    SimScreen& addScreen(std::uint32_t number, Rect frame = {0, 0, 1512, 982}, double scale = 2);
 
     std::shared_ptr<RunLoop> loop = std::make_shared<RunLoop>();
+    std::shared_ptr<SimApplication> application = std::make_shared<SimApplication>();
+    std::shared_ptr<SimScreenList> screens = std::make_shared<SimScreenList>();
     std::shared_ptr<BackgroundExecutor> background = std::make_shared<BackgroundExecutor>(loop);
     std::shared_ptr<SimWindowServer> windows = std::make_shared<SimWindowServer>();
     std::shared_ptr<SimCaptureService> capture = std::make_shared<SimCaptureService>(loop, windows);

@@ -28,4 +28,16 @@ struct SimScreen : Screen {
     int maximumFramesPerSecond() const override { return framesPerSecond; }
 };
 
+// The attached displays, in the order attached. Main thread only.
+class SimScreenList : public ScreenList {
+public:
+    std::vector<std::shared_ptr<Screen>> screens() const override {
+        return {attached.begin(), attached.end()};
+    }
+    // Attaches the screen; the reference stays valid while it is attached.
+    SimScreen& add(SimScreen screen) { return *attached.emplace_back(std::make_shared<SimScreen>(std::move(screen))); }
+
+    std::vector<std::shared_ptr<SimScreen>> attached;
+};
+
 }  // namespace quillane::sim

@@ -145,12 +145,18 @@ void SimWindow::setFrame(Rect newFrame, bool display) {
     settings.push_back(setting("frame", rectText(newFrame)) + (display ? " display" : ""));
     frame = newFrame;
 }
-void SimWindow::orderFrontRegardless() { onScreen = true; }
+void SimWindow::orderFrontRegardless() {
+    settings.push_back("orderFrontRegardless");
+    onScreen = true;
+}
 void SimWindow::orderOut() {
     onScreen = false;
     ++orderOutCount;
 }
-void SimWindow::setAlphaValue(double value) { alpha = value; }
+void SimWindow::setAlphaValue(double value) {
+    settings.push_back(setting("alphaValue", value));
+    alpha = value;
+}
 
 std::shared_ptr<Window> SimWindowServer::makeWindow(Rect contentRect, unsigned styleMask, BackingStore backing,
                                                    bool defer) {

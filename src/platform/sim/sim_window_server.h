@@ -92,7 +92,7 @@ public:
     unsigned styleMask;
     BackingStore backing;
     bool defer;
-    // What was set, in order, as "name=value".
+    // What was set, in order, as "name=value", and each "orderFrontRegardless".
     std::vector<std::string> settings;
     Rect frame;
     bool onScreen = false;

@@ -6,8 +6,8 @@
 #include <QImage>
 
 #include <filesystem>
-#include <fstream>
 
+#include "platform/files.h"
 #include "support/images.h"
 
 namespace quillane {
@@ -54,30 +54,16 @@ TEST_F(ImageFiles, EncodedPngsDecodeToTheSamePixels) {
     test::Pixels opaque = test::randomPixels(31, 9, 3);
     auto png = image_files::encodePNG(opaque.bytes, 31, 9);
     ASSERT_TRUE(png);
-    ASSERT_TRUE(image_files::writeFile(dir + "/out.png", *png));
+    ASSERT_TRUE(files::writeFile(dir + "/out.png", *png));
     EXPECT_EQ(test::loadImage(dir + "/out.png").bytes, opaque.bytes);
 
     // Premultiplied input is written straight: half-covered grey comes back as it went in.
     const std::vector<std::uint8_t> half{64, 64, 64, 128};
-    ASSERT_TRUE(image_files::writeFile(dir + "/half.png", *image_files::encodePNG(half, 1, 1)));
+    ASSERT_TRUE(files::writeFile(dir + "/half.png", *image_files::encodePNG(half, 1, 1)));
     const auto back = test::loadImage(dir + "/half.png").bytes;
     for (int c = 0; c < 4; ++c) EXPECT_NEAR(back[c], half[c], 1);
 
     EXPECT_FALSE(image_files::encodePNG(half, 2, 1));
-}
-
-TEST_F(ImageFiles, WritesReplaceWholeFilesOrNothing) {
-    const std::string path = dir + "/file.png";
-    std::ofstream(path) << "old contents that are longer than the new ones";
-    const std::vector<std::uint8_t> bytes{1, 2, 3};
-    ASSERT_TRUE(image_files::writeFile(path, bytes));
-    EXPECT_EQ(fs::file_size(path), 3u);
-    EXPECT_EQ(fs::status(path).permissions() & fs::perms::owner_write, fs::perms::owner_write);
-
-    const auto missing = image_files::writeFile(dir + "/no/such/file.png", bytes);
-    ASSERT_FALSE(missing);
-    EXPECT_NE(missing.error().localizedDescription.find(dir + "/no/such/file.png"), std::string::npos);
-    EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
 }
 
 }  // namespace
