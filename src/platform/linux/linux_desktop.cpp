@@ -1,0 +1,99 @@
+#include "platform/linux/linux_desktop.h"
+
+#include <QApplication>
+#include <QMetaObject>
+#include <QTimer>
+
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+
+#include "platform/linux/linux_screens.h"
+#include "platform/linux/overlay_windows.h"
+#include "platform/linux/x11_capture.h"
+#include "platform/platform.h"
+#include "platform/serial_queue.h"
+
+namespace quillane::x11 {
+
+namespace {
+
+// Qt's event loop on the main thread, and time from a steady clock whose timers fire there.
+class QtMainLoop : public Executor, public quillane::Clock {
+public:
+    void post(std::function<void()> job) override {
+        QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(job), Qt::QueuedConnection);
+    }
+    std::chrono::nanoseconds now() const override { return std::chrono::steady_clock::now().time_since_epoch(); }
+    void schedule(std::chrono::nanoseconds delay, std::function<void()> fire) override {
+        const auto milliseconds = std::chrono::ceil<std::chrono::milliseconds>(delay);
+        post([milliseconds, fire = std::move(fire)] {
+            QTimer::singleShot(milliseconds, Qt::PreciseTimer, QCoreApplication::instance(), fire);
+        });
+    }
+};
+
+class QueueExecutor : public Executor {
+public:
+    void post(std::function<void()> job) override { queue_.async(std::move(job)); }
+
+private:
+    SerialQueue queue_{"local.quillane.background", SerialQueue::Priority::userInitiated};
+};
+
+class LinuxApplication : public Application {
+public:
+    explicit LinuxApplication(std::vector<std::string> arguments) : arguments_(std::move(arguments)) {}
+    std::vector<std::string> arguments() const override { return arguments_; }
+    // At once: the X server takes back every window and shared memory of the process.
+    void exit(int status) override {
+        std::fflush(nullptr);
+        std::_Exit(status);
+    }
+
+private:
+    std::vector<std::string> arguments_;
+};
+
+constexpr std::array mainExtensions{Extension::xfixes, Extension::shape, Extension::randr};
+
+}  // namespace
+
+struct LinuxDesktop::Services {
+    std::unique_ptr<QApplication> application;
+    std::shared_ptr<Connection> connection;
+};
+
+std::expected<std::unique_ptr<LinuxDesktop>, Error> LinuxDesktop::start(int& argc, char** argv) {
+    auto opened = Connection::open();
+    if (!opened) return std::unexpected(opened.error());
+    std::shared_ptr<Connection> connection = std::move(*opened);
+    if (auto ready = connection->require(mainExtensions); !ready) return std::unexpected(ready.error());
+    // Qt would pick Wayland where it can; the overlays and the capture are X11's.
+    qputenv("QT_QPA_PLATFORM", "xcb");
+    auto services = std::make_unique<Services>();
+    services->application = std::make_unique<QApplication>(argc, argv);
+    QApplication::setQuitOnLastWindowClosed(false);
+    services->connection = connection;
+    auto screens = std::make_shared<LinuxScreenList>(connection);
+    auto loop = std::make_shared<QtMainLoop>();
+    setPlatform({.application = std::make_shared<LinuxApplication>(std::vector<std::string>(argv, argv + argc)),
+                 .screenList = screens,
+                 .windowServer = std::make_shared<X11WindowServer>(connection, screens),
+                 .captureService = X11CaptureService::make(),
+                 .clock = loop,
+                 .mainExecutor = loop,
+                 .backgroundExecutor = std::make_shared<QueueExecutor>()});
+    return std::unique_ptr<LinuxDesktop>(new LinuxDesktop(std::move(services)));
+}
+
+LinuxDesktop::LinuxDesktop(std::unique_ptr<Services> services) : services_(std::move(services)) {}
+
+LinuxDesktop::~LinuxDesktop() { setPlatform({}); }
+
+int LinuxDesktop::run(std::function<void()> launched) {
+    platform().mainExecutor->post(std::move(launched));
+    return services_->application->exec();
+}
+
+}  // namespace quillane::x11

@@ -1,0 +1,62 @@
+#include "platform/linux/linux_screens.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+
+#include <algorithm>
+#include <cmath>
+
+namespace quillane::x11 {
+
+std::map<std::string, Screen::DescriptionValue> LinuxScreen::deviceDescription() const {
+    std::map<std::string, DescriptionValue> description;
+    if (number) description["NSScreenNumber"] = std::int64_t(*number);
+    return description;
+}
+
+std::vector<std::shared_ptr<LinuxScreen>> LinuxScreenList::describe() const {
+    const auto monitors = activeMonitors(*connection_);
+    std::vector<std::shared_ptr<LinuxScreen>> screens;
+    for (const QScreen* qtScreen : QGuiApplication::screens()) {
+        auto screen = std::make_shared<LinuxScreen>();
+        const QRect geometry = qtScreen->geometry();
+        screen->points = {double(geometry.x()), double(geometry.y()), double(geometry.width()), double(geometry.height())};
+        screen->scale = qtScreen->devicePixelRatio();
+        screen->framesPerSecond = int(std::lround(qtScreen->refreshRate()));
+        const auto monitor = std::ranges::find_if(monitors, [&](const Monitor& m) {
+            return QString::fromStdString(connection_->atomName(m.name)) == qtScreen->name();
+        });
+        if (monitor != monitors.end()) {
+            screen->number = monitor->name;
+            screen->pixels = monitor->pixels;
+            screen->p3 = showsDisplayP3(*connection_, *monitor);
+            // Qt reports 60 for monitors it cannot look up; the mode knows better when it can.
+            if (const int rate = refreshRate(*connection_, *monitor); rate > 0) screen->framesPerSecond = rate;
+        } else {
+            screen->pixels = {screen->points.x, screen->points.y, std::round(screen->points.width * screen->scale),
+                              std::round(screen->points.height * screen->scale)};
+        }
+        screens.push_back(std::move(screen));
+    }
+    return screens;
+}
+
+std::vector<std::shared_ptr<Screen>> LinuxScreenList::screens() const {
+    const auto described = describe();
+    return {described.begin(), described.end()};
+}
+
+Rect LinuxScreenList::pixelRect(Rect points) const {
+    const auto screens = describe();
+    const auto on = std::ranges::find_if(screens, [&](const auto& s) {
+        const Rect f = s->points;
+        return points.x >= f.x && points.y >= f.y && points.x < f.x + f.width && points.y < f.y + f.height;
+    });
+    if (on == screens.end()) return points;
+    const LinuxScreen& screen = **on;
+    return {screen.pixels.x + std::round((points.x - screen.points.x) * screen.scale),
+            screen.pixels.y + std::round((points.y - screen.points.y) * screen.scale),
+            std::round(points.width * screen.scale), std::round(points.height * screen.scale)};
+}
+
+}  // namespace quillane::x11

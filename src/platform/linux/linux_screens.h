@@ -1,0 +1,44 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+
+#include "platform/linux/randr_monitors.h"
+#include "platform/screen.h"
+
+namespace quillane::x11 {
+
+// One display as Qt and RandR describe it at one moment.
+struct LinuxScreen : Screen {
+    // The RandR monitor's name; none when Qt's screen matches no monitor.
+    std::optional<std::uint32_t> number;
+    Rect points;
+    double scale = 1;
+    bool p3 = false;
+    int framesPerSecond = 60;
+    // Where the display is on the root window, in device pixels.
+    Rect pixels;
+
+    std::map<std::string, DescriptionValue> deviceDescription() const override;
+    double backingScaleFactor() const override { return scale; }
+    bool canRepresentDisplayGamut(DisplayGamut gamut) const override { return gamut == DisplayGamut::sRGB || p3; }
+    Rect frame() const override { return points; }
+    int maximumFramesPerSecond() const override { return framesPerSecond; }
+};
+
+// Qt's screens, in Qt's order, each matched by name to its RandR monitor: Qt knows the scale
+// of each screen, RandR the monitor's number, refresh rate and panel.
+class LinuxScreenList : public ScreenList {
+public:
+    explicit LinuxScreenList(std::shared_ptr<Connection> connection) : connection_(std::move(connection)) {}
+    std::vector<std::shared_ptr<Screen>> screens() const override;
+    // A rectangle in points, in device pixels of the screen that its top-left corner is on.
+    Rect pixelRect(Rect points) const;
+
+private:
+    std::vector<std::shared_ptr<LinuxScreen>> describe() const;
+
+    std::shared_ptr<Connection> connection_;
+};
+
+}  // namespace quillane::x11

@@ -1,0 +1,92 @@
+#pragma once
+
+#include <QObject>
+
+#include <memory>
+#include <vector>
+
+#include "platform/linux/linux_screens.h"
+#include "platform/linux/presentation_layer.h"
+#include "platform/window.h"
+
+class QSocketNotifier;
+
+namespace quillane::x11 {
+
+class OverlayWindow;
+
+// Overlay windows on the main thread's connection: override-redirect windows that the window
+// manager leaves alone, kept above every window that maps or rises later.
+class X11WindowServer : public QObject, public WindowServer {
+public:
+    X11WindowServer(std::shared_ptr<Connection> connection, std::shared_ptr<LinuxScreenList> screens);
+    ~X11WindowServer() override;
+
+    std::shared_ptr<Window> makeWindow(Rect contentRect, unsigned styleMask, BackingStore backing, bool defer) override;
+    std::shared_ptr<View> makeView(Rect frame) override;
+    std::shared_ptr<MetalLayer> makeMetalLayer() override;
+    // Override-redirect windows have no levels; the overlays are raised above the rest instead.
+    int shieldingWindowLevel() const override { return 0; }
+
+    Rect pixelRect(Rect points) const { return screens_->pixelRect(points); }
+    const std::shared_ptr<Connection>& connection() const { return connection_; }
+
+private:
+    void handleEvents();
+    void raiseOverlays();
+
+    std::shared_ptr<Connection> connection_;
+    std::shared_ptr<LinuxScreenList> screens_;
+    std::unique_ptr<QSocketNotifier> notifier_;
+    std::vector<std::weak_ptr<OverlayWindow>> windows_;
+};
+
+class OverlayView : public View {
+public:
+    void setLayer(std::shared_ptr<MetalLayer> layer) override { layer_ = std::dynamic_pointer_cast<PresentationLayer>(layer); }
+    void setWantsLayer(bool) override {}
+    const std::shared_ptr<PresentationLayer>& layer() const { return layer_; }
+
+private:
+    std::shared_ptr<PresentationLayer> layer_;
+};
+
+// A 24-bit window without a background: what is beneath shows until the first frame; frames
+// are drawn opaque, since without a compositor the server copies pixels and blends nothing.
+class OverlayWindow : public Window {
+public:
+    OverlayWindow(X11WindowServer& server, Rect pixels);
+    ~OverlayWindow() override;
+
+    void setReleasedWhenClosed(bool) override {}
+    void setOpaque(bool) override {}
+    void setBackgroundColor(WindowColor) override {}
+    void setHasShadow(bool) override {}
+    void setIgnoresMouseEvents(bool ignores) override;
+    void setAnimationBehavior(AnimationBehavior) override {}
+    void setLevel(int) override {}
+    void setCollectionBehavior(unsigned) override {}
+    void setContentView(std::shared_ptr<View> view) override;
+    void setFrame(Rect frame, bool display) override;
+    void orderFrontRegardless() override;
+    void orderOut() override;
+    std::int64_t windowNumber() const override { return id_; }
+    void setAlphaValue(double alpha) override;
+    double alphaValue() const override { return alpha_; }
+
+    bool isShown() const { return shown_; }
+    void raise();
+
+private:
+    // An empty shape of the kind, or none for the window's own rectangle.
+    void setShape(std::uint8_t kind, bool empty);
+
+    X11WindowServer& server_;
+    const std::shared_ptr<Connection> connection_;
+    const xcb_window_t id_;
+    std::shared_ptr<View> contentView_;
+    double alpha_ = 1;
+    bool shown_ = false;
+};
+
+}  // namespace quillane::x11

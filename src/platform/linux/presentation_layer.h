@@ -1,0 +1,53 @@
+#pragma once
+
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "platform/linux/shm_segment.h"
+#include "platform/window.h"
+
+namespace quillane::x11 {
+
+// What shows the filtered frames in an overlay window: a small pool of shared-memory images
+// that the GPU draws into, put on the window on the layer's own connection when presented.
+class PresentationLayer : public MetalLayer, public std::enable_shared_from_this<PresentationLayer> {
+public:
+    static constexpr int drawableCount = 3;
+
+    PresentationLayer();
+    ~PresentationLayer() override;
+
+    void setDevice(std::shared_ptr<gpu::Device> device) override;
+    void setPixelFormat(gpu::PixelFormat) override {}
+    void setFramebufferOnly(bool) override {}
+    void setOpaque(bool) override {}
+    void setColorspace(std::shared_ptr<const ColorSpace>) override {}
+    void setContentsScale(double) override {}
+    void setDrawableSize(Size pixels) override;
+    // Waits up to a second for a free drawable, as a display's own layer does.
+    std::shared_ptr<gpu::Drawable> nextDrawable() override;
+
+    // The window that presented drawables show in.
+    void attach(xcb_window_t window);
+
+private:
+    friend class PoolDrawable;
+    struct Image;
+    void present(const Image& image);
+    void returned(const std::shared_ptr<Image>& image);
+    std::shared_ptr<Image> takeImage(std::unique_lock<std::mutex>& lock);
+
+    std::shared_ptr<Connection> connection_;
+    std::mutex mutex_;
+    std::condition_variable freed_;
+    std::shared_ptr<gpu::Device> device_;
+    Size drawableSize_;
+    xcb_window_t window_ = XCB_NONE;
+    xcb_gcontext_t gc_ = XCB_NONE;
+    std::vector<std::shared_ptr<Image>> free_;
+    int out_ = 0;
+};
+
+}  // namespace quillane::x11

@@ -1,0 +1,343 @@
+#include "platform/linux/x11_capture.h"
+
+#include <xcb/composite.h>
+#include <xcb/damage.h>
+#include <xcb/randr.h>
+#include <xcb/shape.h>
+#include <xcb/xcb_renderutil.h>
+
+#include <poll.h>
+#include <pthread.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+
+#include "platform/linux/x11_stream.h"
+
+namespace quillane::x11 {
+
+namespace {
+
+constexpr std::array captureExtensions{Extension::composite, Extension::damage, Extension::xfixes, Extension::render,
+                                       Extension::shape,     Extension::shm,    Extension::randr};
+
+Error lost() { return makeError(ErrorCode::connectionLost, "The connection to the X server was lost."); }
+
+Error monitorGone(const Connection& connection, std::uint32_t name) {
+    return makeError(ErrorCode::monitorGone,
+                     "The display \"" + connection.atomName(name) + "\" is no longer attached.");
+}
+
+bool intersects(const StackedWindow& window, const Rect& pixels) {
+    return window.x < pixels.x + pixels.width && window.y < pixels.y + pixels.height &&
+           window.x + window.width > pixels.x && window.y + window.height > pixels.y;
+}
+
+}  // namespace
+
+std::shared_ptr<X11CaptureService> X11CaptureService::make() {
+    auto service = std::shared_ptr<X11CaptureService>(new X11CaptureService());
+    service->thread_ = std::thread([service = service.get()] { service->run(); });
+    return service;
+}
+
+X11CaptureService::X11CaptureService() : wakeFd_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
+    auto connection = Connection::open();
+    if (!connection) {
+        unusable_ = connection.error();
+        return;
+    }
+    connection_ = std::move(*connection);
+    if (auto ready = connection_->require(captureExtensions); !ready) unusable_ = ready.error();
+    wallpaperAtom_ = connection_->atom("_XROOTPMAP_ID");
+}
+
+X11CaptureService::~X11CaptureService() {
+    {
+        std::lock_guard lock(mutex_);
+        quitting_ = true;
+    }
+    wake();
+    if (thread_.joinable()) thread_.join();
+    close(wakeFd_);
+}
+
+void X11CaptureService::post(std::function<void()> job) {
+    {
+        std::lock_guard lock(mutex_);
+        jobs_.push_back(std::move(job));
+    }
+    wake();
+}
+
+void X11CaptureService::wake() const {
+    const std::uint64_t one = 1;
+    (void)!write(wakeFd_, &one, sizeof one);
+}
+
+void X11CaptureService::getShareableContent(
+    bool, bool onScreenWindowsOnly,
+    std::function<void(std::expected<std::shared_ptr<const ShareableContent>, Error>)> completion) {
+    post([this, onScreenWindowsOnly, completion = std::move(completion)] {
+        if (unusable_) return completion(std::unexpected(*unusable_));
+        completion(std::make_shared<const ShareableContent>(content(onScreenWindowsOnly)));
+    });
+}
+
+std::shared_ptr<Stream> X11CaptureService::makeStream(const ContentFilter& filter,
+                                                      const StreamConfiguration& configuration,
+                                                      std::weak_ptr<StreamDelegate> delegate) {
+    return std::make_shared<X11Stream>(shared_from_this(), filter, configuration, std::move(delegate));
+}
+
+ShareableContent X11CaptureService::content(bool onScreenWindowsOnly) const {
+    xcb_connection_t* c = connection_->get();
+    ShareableContent content;
+    auto tree = reply(xcb_query_tree_reply(c, xcb_query_tree(c, connection_->root()), nullptr));
+    if (tree) {
+        const auto* ids = xcb_query_tree_children(tree.get());
+        const int count = xcb_query_tree_children_length(tree.get());
+        std::vector<xcb_get_window_attributes_cookie_t> cookies;
+        for (int i = 0; i < count; ++i) cookies.push_back(xcb_get_window_attributes(c, ids[i]));
+        for (int i = 0; i < count; ++i) {
+            auto attributes = reply(xcb_get_window_attributes_reply(c, cookies[std::size_t(i)], nullptr));
+            if (!attributes || attributes->_class == XCB_WINDOW_CLASS_INPUT_ONLY) continue;
+            if (onScreenWindowsOnly && attributes->map_state != XCB_MAP_STATE_VIEWABLE) continue;
+            content.windows.push_back({ids[i]});
+        }
+    }
+    for (const Monitor& monitor : activeMonitors(*connection_)) content.displays.push_back({monitor.name});
+    return content;
+}
+
+std::expected<void, Error> X11CaptureService::start(const std::shared_ptr<X11Stream>& stream) {
+    if (unusable_) return std::unexpected(*unusable_);
+    monitors_ = activeMonitors(*connection_);
+    if (std::ranges::find(monitors_, stream->monitorName(), &Monitor::name) == monitors_.end()) {
+        return std::unexpected(monitorGone(*connection_, stream->monitorName()));
+    }
+    if (!stream->allocate(connection_)) {
+        stream->release(*connection_);
+        return std::unexpected(makeError(ErrorCode::missingExtension, "Can't share frame memory with the X server."));
+    }
+    xcb_connection_t* c = connection_->get();
+    if (running_.empty()) {
+        // Every top-level window keeps its own pixels while a capture runs.
+        xcb_composite_redirect_subwindows(c, connection_->root(), XCB_COMPOSITE_REDIRECT_AUTOMATIC);
+        // The root's own ConfigureNotify tells of new, changed and deleted monitors too.
+        const std::uint32_t events =
+            XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_PROPERTY_CHANGE;
+        xcb_change_window_attributes(c, connection_->root(), XCB_CW_EVENT_MASK, &events);
+        xcb_randr_select_input(c, connection_->root(),
+                               XCB_RANDR_NOTIFY_MASK_SCREEN_CHANGE | XCB_RANDR_NOTIFY_MASK_OUTPUT_CHANGE |
+                                   XCB_RANDR_NOTIFY_MASK_CRTC_CHANGE);
+        stack_ = std::make_unique<WindowStack>(*connection_);
+    }
+    running_.push_back(stream);
+    stackStale_ = true;
+    xcb_flush(c);
+    return {};
+}
+
+void X11CaptureService::stop(const std::shared_ptr<X11Stream>& stream) {
+    const auto found = std::ranges::find(running_, stream);
+    if (found == running_.end()) return;
+    running_.erase(found);
+    stream->release(*connection_);
+    stackStale_ = true;
+    if (running_.empty()) {
+        xcb_connection_t* c = connection_->get();
+        stack_.reset();
+        if (wallpaper_ != XCB_NONE) xcb_render_free_picture(c, wallpaper_);
+        wallpaper_ = XCB_NONE;
+        wallpaperStale_ = true;
+        const std::uint32_t none = 0;
+        xcb_change_window_attributes(c, connection_->root(), XCB_CW_EVENT_MASK, &none);
+        xcb_randr_select_input(c, connection_->root(), 0);
+        xcb_composite_unredirect_subwindows(c, connection_->root(), XCB_COMPOSITE_REDIRECT_AUTOMATIC);
+    }
+    xcb_flush(connection_->get());
+}
+
+void X11CaptureService::streamStopped(const std::shared_ptr<X11Stream>& stream, const Error& error) {
+    stop(stream);
+    stream->reportStop(error);
+}
+
+void X11CaptureService::run() {
+    pthread_setname_np(pthread_self(), "quillane.capture");
+    for (;;) {
+        runJobs();
+        {
+            std::lock_guard lock(mutex_);
+            if (quitting_ && jobs_.empty()) return;
+        }
+        if (connection_ && !unusable_ && connection_->broken()) connectionLost();
+        if (!unusable_) handleEvents();
+        const auto wait = unusable_ ? std::nullopt : makeDueFrames();
+        // Waiting for replies may have read events off the socket: those are handled first.
+        if (!unusable_) {
+            if (auto* queued = xcb_poll_for_queued_event(connection_->get())) {
+                handle(*queued);
+                std::free(queued);
+                continue;
+            }
+        }
+        std::array<pollfd, 2> fds{{{wakeFd_, POLLIN, 0}, {unusable_ ? -1 : xcb_get_file_descriptor(connection_->get()), POLLIN, 0}}};
+        const int timeout = wait ? int(std::chrono::ceil<std::chrono::milliseconds>(*wait).count()) : -1;
+        poll(fds.data(), fds.size(), timeout);
+        std::uint64_t count;
+        (void)!read(wakeFd_, &count, sizeof count);
+    }
+}
+
+void X11CaptureService::runJobs() {
+    for (;;) {
+        std::function<void()> job;
+        {
+            std::lock_guard lock(mutex_);
+            if (jobs_.empty()) return;
+            job = std::move(jobs_.front());
+            jobs_.pop_front();
+        }
+        job();
+    }
+}
+
+void X11CaptureService::handleEvents() {
+    while (auto* event = xcb_poll_for_event(connection_->get())) {
+        handle(*event);
+        std::free(event);
+    }
+}
+
+void X11CaptureService::handle(const xcb_generic_event_t& event) {
+    const std::uint8_t type = event.response_type & 0x7f;
+    switch (type) {
+        case 0:  // An error: a window went away under a request; it is skipped until the next read.
+            return;
+        case XCB_CONFIGURE_NOTIFY:
+            if (reinterpret_cast<const xcb_configure_notify_event_t&>(event).window == connection_->root()) {
+                monitorsChanged();
+                return;
+            }
+            [[fallthrough]];
+        case XCB_CREATE_NOTIFY:
+        case XCB_DESTROY_NOTIFY:
+        case XCB_MAP_NOTIFY:
+        case XCB_UNMAP_NOTIFY:
+        case XCB_REPARENT_NOTIFY:
+        case XCB_GRAVITY_NOTIFY:
+        case XCB_CIRCULATE_NOTIFY:
+            stackStale_ = true;
+            markAllDirty();
+            return;
+        case XCB_PROPERTY_NOTIFY:
+            if (reinterpret_cast<const xcb_property_notify_event_t&>(event).atom == wallpaperAtom_) {
+                wallpaperStale_ = true;
+                markAllDirty();
+            }
+            return;
+    }
+    if (type == connection_->firstEvent(Extension::damage) + XCB_DAMAGE_NOTIFY) {
+        const auto& damage = reinterpret_cast<const xcb_damage_notify_event_t&>(event);
+        xcb_damage_subtract(connection_->get(), damage.damage, XCB_NONE, XCB_NONE);
+        const StackedWindow* window = stack_ ? stack_->watchedBy(damage.damage) : nullptr;
+        for (const auto& stream : running_) {
+            const auto monitor = std::ranges::find(monitors_, stream->monitorName(), &Monitor::name);
+            if (!window || (!stream->excludes(window->id) && monitor != monitors_.end() && intersects(*window, monitor->pixels))) {
+                stream->dirty_ = true;
+            }
+        }
+    } else if (type == connection_->firstEvent(Extension::shape) + XCB_SHAPE_NOTIFY) {
+        stackStale_ = true;
+        markAllDirty();
+    } else if (type == connection_->firstEvent(Extension::randr) + XCB_RANDR_SCREEN_CHANGE_NOTIFY ||
+               type == connection_->firstEvent(Extension::randr) + XCB_RANDR_NOTIFY) {
+        monitorsChanged();
+    }
+}
+
+void X11CaptureService::markAllDirty() {
+    for (const auto& stream : running_) stream->dirty_ = true;
+}
+
+void X11CaptureService::monitorsChanged() {
+    monitors_ = activeMonitors(*connection_);
+    for (const auto& stream : std::vector(running_)) {
+        if (std::ranges::find(monitors_, stream->monitorName(), &Monitor::name) == monitors_.end()) {
+            streamStopped(stream, monitorGone(*connection_, stream->monitorName()));
+        }
+    }
+    markAllDirty();
+}
+
+void X11CaptureService::connectionLost() {
+    unusable_ = lost();
+    for (const auto& stream : std::vector(running_)) {
+        running_.erase(std::ranges::find(running_, stream));
+        stream->buffers_.clear();
+        stream->reportStop(*unusable_);
+    }
+    stack_.reset();
+}
+
+std::set<xcb_window_t> X11CaptureService::excludedByAll() const {
+    std::set<xcb_window_t> excluded;
+    if (running_.empty()) return excluded;
+    for (const CaptureWindow& window : running_.front()->filter_.excludedWindows) {
+        if (std::ranges::all_of(running_, [&](const auto& s) { return s->excludes(window.windowID); })) {
+            excluded.insert(window.windowID);
+        }
+    }
+    return excluded;
+}
+
+xcb_render_picture_t X11CaptureService::wallpaper() {
+    if (!wallpaperStale_) return wallpaper_;
+    wallpaperStale_ = false;
+    xcb_connection_t* c = connection_->get();
+    if (wallpaper_ != XCB_NONE) xcb_render_free_picture(c, wallpaper_);
+    wallpaper_ = XCB_NONE;
+    auto property = reply(xcb_get_property_reply(
+        c, xcb_get_property(c, 0, connection_->root(), wallpaperAtom_, XCB_ATOM_PIXMAP, 0, 1), nullptr));
+    if (!property || xcb_get_property_value_length(property.get()) != 4) return XCB_NONE;
+    const auto pixmap = *static_cast<const xcb_pixmap_t*>(xcb_get_property_value(property.get()));
+    auto geometry = reply(xcb_get_geometry_reply(c, xcb_get_geometry(c, pixmap), nullptr));
+    if (!geometry || (geometry->depth != 24 && geometry->depth != 32)) return XCB_NONE;
+    const auto* format = xcb_render_util_find_standard_format(
+        xcb_render_util_query_formats(c), geometry->depth == 32 ? XCB_PICT_STANDARD_ARGB_32 : XCB_PICT_STANDARD_RGB_24);
+    if (!format) return XCB_NONE;
+    wallpaper_ = xcb_generate_id(c);
+    xcb_render_create_picture(c, wallpaper_, pixmap, format->id, 0, nullptr);
+    return wallpaper_;
+}
+
+std::optional<X11CaptureService::Clock::duration> X11CaptureService::makeDueFrames() {
+    std::optional<Clock::duration> wait;
+    const auto now = Clock::now();
+    for (const auto& stream : std::vector(running_)) {
+        if (!stream->dirty_) continue;
+        if (!stream->wantsFrame(now)) {
+            wait = std::min(wait.value_or(Clock::duration::max()), stream->nextFrame_ - now);
+            continue;
+        }
+        // With every buffer held, the frame waits until one is let go.
+        auto buffer = stream->freeBuffer();
+        const auto monitor = std::ranges::find(monitors_, stream->monitorName(), &Monitor::name);
+        if (!buffer || monitor == monitors_.end()) continue;
+        if (stackStale_) {
+            stack_->refresh(excludedByAll());
+            stackStale_ = false;
+        }
+        stream->compose(*connection_, *monitor, *stack_, wallpaper(), *buffer);
+        stream->dirty_ = false;
+        stream->nextFrame_ = now + stream->frameInterval();
+        stream->deliver(std::move(buffer));
+    }
+    return wait;
+}
+
+}  // namespace quillane::x11

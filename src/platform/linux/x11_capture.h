@@ -1,0 +1,88 @@
+#pragma once
+
+#include <chrono>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <thread>
+#include <vector>
+
+#include "platform/capture.h"
+#include "platform/linux/randr_monitors.h"
+#include "platform/linux/window_stack.h"
+
+namespace quillane::x11 {
+
+class X11Stream;
+
+// Screen capture on X11. Reading the root window would show the overlays, and so feed the
+// filter its own output; instead each monitor's picture is rebuilt from the windows' own
+// pixels (Composite), wallpaper first, bottom to top, leaving out every excluded window.
+// Damage on the windows decides when a frame is made, so an unchanged screen costs nothing.
+// All X work runs on one thread of the service's, on its own connection.
+class X11CaptureService : public CaptureService, public std::enable_shared_from_this<X11CaptureService> {
+public:
+    static std::shared_ptr<X11CaptureService> make();
+    ~X11CaptureService() override;
+
+    // Every X11 client may read the screen.
+    bool preflightScreenCaptureAccess() override { return true; }
+    void requestScreenCaptureAccess() override {}
+    void getShareableContent(
+        bool excludingDesktopWindows, bool onScreenWindowsOnly,
+        std::function<void(std::expected<std::shared_ptr<const ShareableContent>, Error>)> completion) override;
+    std::shared_ptr<Stream> makeStream(const ContentFilter& filter, const StreamConfiguration& configuration,
+                                       std::weak_ptr<StreamDelegate> delegate) override;
+
+    // Wakes the capture thread: a frame buffer was let go, or a job is waiting.
+    void wake() const;
+
+private:
+    friend class X11Stream;
+    using Clock = std::chrono::steady_clock;
+
+    X11CaptureService();
+    // Runs the job on the capture thread.
+    void post(std::function<void()> job);
+    void run();
+    void runJobs();
+    void handleEvents();
+    void handle(const xcb_generic_event_t& event);
+    // Makes the frames that are due; the longest the thread may then sleep.
+    std::optional<Clock::duration> makeDueFrames();
+    void monitorsChanged();
+    void streamStopped(const std::shared_ptr<X11Stream>& stream, const Error& error);
+    void connectionLost();
+
+    // On the capture thread.
+    std::expected<void, Error> start(const std::shared_ptr<X11Stream>& stream);
+    void stop(const std::shared_ptr<X11Stream>& stream);
+    ShareableContent content(bool onScreenWindowsOnly) const;
+    void markAllDirty();
+    std::set<xcb_window_t> excludedByAll() const;
+    xcb_render_picture_t wallpaper();
+
+    // Set once at construction.
+    std::shared_ptr<Connection> connection_;
+    std::optional<Error> unusable_;
+    int wakeFd_ = -1;
+
+    std::mutex mutex_;
+    std::deque<std::function<void()>> jobs_;
+    bool quitting_ = false;
+    std::thread thread_;
+
+    // Touched on the capture thread only.
+    std::vector<std::shared_ptr<X11Stream>> running_;
+    std::vector<Monitor> monitors_;
+    std::unique_ptr<WindowStack> stack_;
+    bool stackStale_ = true;
+    xcb_render_picture_t wallpaper_ = XCB_NONE;
+    bool wallpaperStale_ = true;
+    xcb_atom_t wallpaperAtom_ = XCB_ATOM_NONE;
+};
+
+}  // namespace quillane::x11

@@ -1,0 +1,66 @@
+#pragma once
+
+// One connection to the X server, with the checks and small helpers that every X11 service of
+// the program needs.
+
+#include <xcb/xcb.h>
+
+#include <cstdint>
+#include <expected>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "platform/error.h"
+
+namespace quillane::x11 {
+
+// The X11 services' own errors.
+inline constexpr const char* errorDomain = "X11";
+enum class ErrorCode { noDisplay = 1, missingExtension = 2, connectionLost = 3, monitorGone = 4 };
+Error makeError(ErrorCode code, std::string description);
+
+// The X extensions the program uses, with the oldest version that has what it needs.
+enum class Extension { composite, damage, xfixes, render, shape, shm, randr };
+
+class Connection {
+public:
+    // Connects to the display that DISPLAY names, or says why it cannot.
+    static std::expected<std::unique_ptr<Connection>, Error> open();
+    ~Connection();
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+
+    xcb_connection_t* get() const { return connection_; }
+    const xcb_screen_t& screen() const { return *screen_; }
+    xcb_window_t root() const { return screen_->root; }
+    bool broken() const { return xcb_connection_has_error(connection_) != 0; }
+
+    // Readies the extensions on this connection; fails naming the first one that the server
+    // lacks or has in too old a version.
+    std::expected<void, Error> require(std::span<const Extension> extensions);
+    // The first event number of a readied extension.
+    std::uint8_t firstEvent(Extension extension) const;
+
+    xcb_atom_t atom(std::string_view name) const;
+    std::string atomName(xcb_atom_t atom) const;
+    // Returns once the server has handled every request sent before.
+    void sync() const;
+
+private:
+    Connection(xcb_connection_t* connection, xcb_screen_t* screen) : connection_(connection), screen_(screen) {}
+
+    xcb_connection_t* connection_;
+    xcb_screen_t* screen_;
+};
+
+// A reply that frees itself.
+template <class T>
+using Reply = std::unique_ptr<T, decltype(&std::free)>;
+template <class T>
+Reply<T> reply(T* raw) {
+    return Reply<T>(raw, &std::free);
+}
+
+}  // namespace quillane::x11

@@ -1,0 +1,172 @@
+#include "platform/linux/x11_stream.h"
+
+#include <xcb/shm.h>
+#include <xcb/xcb_renderutil.h>
+#include <xcb/xfixes.h>
+
+#include <algorithm>
+
+#include "platform/linux/x11_capture.h"
+
+namespace quillane::x11 {
+
+namespace {
+
+class FrameImage : public ImageBuffer {
+public:
+    explicit FrameImage(std::shared_ptr<Surface> surface) : surface_(std::move(surface)) {}
+    std::shared_ptr<Surface> surface() const override { return surface_; }
+
+private:
+    std::shared_ptr<Surface> surface_;
+};
+
+}  // namespace
+
+// A complete frame; its buffer is free again once the last holder lets go of it.
+class X11SampleBuffer : public SampleBuffer {
+public:
+    X11SampleBuffer(std::shared_ptr<FrameBuffer> buffer, std::weak_ptr<X11CaptureService> service)
+        : buffer_(std::move(buffer)), image_(std::make_shared<FrameImage>(buffer_->memory)), service_(std::move(service)) {
+        buffer_->held = true;
+    }
+    ~X11SampleBuffer() override {
+        buffer_->held = false;
+        if (auto service = service_.lock()) service->wake();
+    }
+    bool isValid() const override { return true; }
+    std::optional<std::vector<Attachments>> sampleAttachments() const override {
+        return std::vector<Attachments>{{{frameInfoStatus, std::int64_t(FrameStatus::complete)}}};
+    }
+    std::shared_ptr<ImageBuffer> imageBuffer() const override { return image_; }
+
+private:
+    std::shared_ptr<FrameBuffer> buffer_;
+    std::shared_ptr<ImageBuffer> image_;
+    std::weak_ptr<X11CaptureService> service_;
+};
+
+X11Stream::X11Stream(std::weak_ptr<X11CaptureService> service, ContentFilter filter,
+                     StreamConfiguration configuration, std::weak_ptr<StreamDelegate> delegate)
+    : service_(std::move(service)),
+      filter_(std::move(filter)),
+      configuration_(configuration),
+      delegate_(std::move(delegate)) {}
+
+X11Stream::~X11Stream() = default;
+
+std::expected<void, Error> X11Stream::addStreamOutput(std::weak_ptr<StreamOutput> output, StreamOutputType type,
+                                                      std::shared_ptr<SerialQueue> queue) {
+    std::lock_guard lock(mutex_);
+    outputs_.push_back({std::move(output), type, std::move(queue)});
+    return {};
+}
+
+void X11Stream::onService(std::function<void(X11CaptureService&)> job,
+                          const std::function<void(std::optional<Error>)>& completion) {
+    const auto service = service_.lock();
+    if (!service) return completion(makeError(ErrorCode::connectionLost, "The screen capture service has ended."));
+    // The service finishes its jobs before it goes, so the job may use it.
+    service->post([service = service.get(), job = std::move(job)] { job(*service); });
+}
+
+void X11Stream::startCapture(std::function<void(std::optional<Error>)> completion) {
+    onService([self = shared_from_this(), completion](X11CaptureService& service) {
+        const auto started = service.start(self);
+        completion(started ? std::nullopt : std::optional(started.error()));
+    }, completion);
+}
+
+void X11Stream::stopCapture(std::function<void(std::optional<Error>)> completion) {
+    onService([self = shared_from_this(), completion](X11CaptureService& service) {
+        service.stop(self);
+        completion(std::nullopt);
+    }, completion);
+}
+
+bool X11Stream::allocate(const std::shared_ptr<Connection>& connection) {
+    xcb_connection_t* c = connection->get();
+    const auto* argb = xcb_render_util_find_standard_format(xcb_render_util_query_formats(c), XCB_PICT_STANDARD_ARGB_32);
+    const int width = configuration_.width, height = configuration_.height;
+    for (int i = 0; i < std::max(1, configuration_.queueDepth); ++i) {
+        auto buffer = std::make_shared<FrameBuffer>();
+        buffer->memory = ShmSegment::make(connection, width, height);
+        if (!buffer->memory || !argb) return false;
+        buffer->pixmap = xcb_generate_id(c);
+        xcb_shm_create_pixmap(c, buffer->pixmap, connection->root(), std::uint16_t(width), std::uint16_t(height), 32,
+                              buffer->memory->id(), 0);
+        buffer->picture = xcb_generate_id(c);
+        xcb_render_create_picture(c, buffer->picture, buffer->pixmap, argb->id, 0, nullptr);
+        buffers_.push_back(std::move(buffer));
+    }
+    return true;
+}
+
+void X11Stream::release(const Connection& connection) {
+    for (const auto& buffer : buffers_) {
+        if (buffer->picture != XCB_NONE) xcb_render_free_picture(connection.get(), buffer->picture);
+        if (buffer->pixmap != XCB_NONE) xcb_free_pixmap(connection.get(), buffer->pixmap);
+    }
+    // Frames still held keep their memory until they are let go.
+    buffers_.clear();
+}
+
+bool X11Stream::excludes(xcb_window_t window) const {
+    return std::ranges::any_of(filter_.excludedWindows, [&](const CaptureWindow& w) { return w.windowID == window; });
+}
+
+std::shared_ptr<FrameBuffer> X11Stream::freeBuffer() const {
+    const auto free = std::ranges::find_if(buffers_, [](const auto& buffer) { return !buffer->held; });
+    return free == buffers_.end() ? nullptr : *free;
+}
+
+void X11Stream::compose(const Connection& connection, const Monitor& monitor, const WindowStack& stack,
+                        xcb_render_picture_t wallpaper, const FrameBuffer& buffer) const {
+    xcb_connection_t* c = connection.get();
+    const int left = int(monitor.pixels.x), top = int(monitor.pixels.y);
+    const auto width = std::uint16_t(configuration_.width), height = std::uint16_t(configuration_.height);
+    const xcb_rectangle_t all{0, 0, width, height};
+    xcb_render_fill_rectangles(c, XCB_RENDER_PICT_OP_SRC, buffer.picture, {0, 0, 0, 0xffff}, 1, &all);
+    if (wallpaper != XCB_NONE) {
+        xcb_render_composite(c, XCB_RENDER_PICT_OP_OVER, wallpaper, XCB_NONE, buffer.picture, std::int16_t(left),
+                             std::int16_t(top), 0, 0, 0, 0, width, height);
+    }
+    for (const StackedWindow& window : stack.windows()) {
+        if (!window.viewable || window.picture == XCB_NONE || excludes(window.id)) continue;
+        const int x = window.x - left, y = window.y - top;
+        if (x >= width || y >= height || x + window.width <= 0 || y + window.height <= 0) continue;
+        if (window.shape != XCB_NONE) {
+            xcb_xfixes_set_picture_clip_region(c, buffer.picture, window.shape, std::int16_t(x + window.border),
+                                               std::int16_t(y + window.border));
+        }
+        xcb_render_composite(c, window.hasAlpha ? XCB_RENDER_PICT_OP_OVER : XCB_RENDER_PICT_OP_SRC, window.picture,
+                             XCB_NONE, buffer.picture, 0, 0, 0, 0, std::int16_t(x), std::int16_t(y),
+                             std::uint16_t(window.width), std::uint16_t(window.height));
+        if (window.shape != XCB_NONE) xcb_xfixes_set_picture_clip_region(c, buffer.picture, XCB_NONE, 0, 0);
+    }
+    // The server has written the frame into the shared memory once it answers.
+    connection.sync();
+}
+
+void X11Stream::deliver(std::shared_ptr<FrameBuffer> buffer) {
+    auto frame = std::make_shared<X11SampleBuffer>(std::move(buffer), service_);
+    std::lock_guard lock(mutex_);
+    for (const Output& output : outputs_) {
+        if (output.type != StreamOutputType::screen) continue;
+        output.queue->async([receiver = output.output, stream = shared_from_this(), frame] {
+            if (auto filter = receiver.lock()) filter->streamDidOutputSampleBuffer(*stream, frame, StreamOutputType::screen);
+        });
+    }
+}
+
+void X11Stream::reportStop(const Error& error) {
+    if (auto delegate = delegate_.lock()) delegate->streamDidStopWithError(*this, error);
+}
+
+X11Stream::Clock::duration X11Stream::frameInterval() const {
+    const FrameTime interval = configuration_.minimumFrameInterval;
+    if (interval.timescale <= 0 || interval.value <= 0) return {};
+    return std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(double(interval.value) / interval.timescale));
+}
+
+}  // namespace quillane::x11

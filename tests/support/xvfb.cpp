@@ -1,0 +1,73 @@
+#include "support/xvfb.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <xcb/xcb.h>
+
+#include <cstring>
+#include <stdexcept>
+
+namespace quillane::test {
+
+XvfbSession::XvfbSession(int width, int height) {
+    // -displayfd picks a free display and writes its number; -noreset keeps the server and its
+    // monitors when the last client leaves.
+    server_ = std::make_unique<BackgroundProcess>(
+        "Xvfb", std::vector<std::string>{"-displayfd", "1", "-screen", "0",
+                                         std::to_string(width) + "x" + std::to_string(height) + "x24", "-noreset",
+                                         "-nolisten", "tcp"});
+    const auto number = server_->readLine();
+    if (!number) throw std::runtime_error("Xvfb did not start");
+    display_ = ":" + *number;
+}
+
+XvfbSession::~XvfbSession() = default;
+
+Environment XvfbSession::environment(Environment extra) const {
+    extra.emplace_back("DISPLAY", display_);
+    return extra;
+}
+
+void XvfbSession::run(const std::string& program, const std::vector<std::string>& arguments) const {
+    const auto result = runProcess(program, arguments, environment());
+    ASSERT_EQ(result.status, 0) << program << ": " << result.standardError;
+}
+
+std::unique_ptr<BackgroundProcess> XvfbSession::start(const std::string& program,
+                                                      const std::vector<std::string>& arguments,
+                                                      Environment extra) const {
+    return std::make_unique<BackgroundProcess>(program, arguments, environment(std::move(extra)));
+}
+
+void XvfbSession::setMonitor(const std::string& name, Rect p, const std::string& output) const {
+    // Sizes in millimetres are required; 4 pixels a millimetre is as good as any.
+    const std::string geometry = std::to_string(int(p.width)) + "/" + std::to_string(int(p.width / 4)) + "x" +
+                                 std::to_string(int(p.height)) + "/" + std::to_string(int(p.height / 4)) + "+" +
+                                 std::to_string(int(p.x)) + "+" + std::to_string(int(p.y));
+    run("xrandr", {"--setmonitor", name, geometry, output});
+}
+
+Pixels XvfbSession::screenshot(Rect p) const {
+    xcb_connection_t* c = xcb_connect(display_.c_str(), nullptr);
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    const int width = int(p.width), height = int(p.height);
+    auto* image = xcb_get_image_reply(
+        c, xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, root, std::int16_t(p.x), std::int16_t(p.y),
+                         std::uint16_t(width), std::uint16_t(height), ~0u),
+        nullptr);
+    Pixels pixels{width, height, std::vector<std::uint8_t>(std::size_t(width) * height * 4)};
+    if (image && xcb_get_image_data_length(image) == int(pixels.bytes.size())) {
+        std::memcpy(pixels.bytes.data(), xcb_get_image_data(image), pixels.bytes.size());
+    }
+    for (std::size_t i = 3; i < pixels.bytes.size(); i += 4) pixels.bytes[i] = 255;
+    std::free(image);
+    xcb_disconnect(c);
+    return pixels;
+}
+
+void XvfbSession::kill() {
+    server_->signal(SIGKILL);
+    server_->wait(std::chrono::seconds(5));
+}
+
+}  // namespace quillane::test

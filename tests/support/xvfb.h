@@ -1,0 +1,40 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/geometry.h"
+#include "support/images.h"
+#include "support/process.h"
+
+namespace quillane::test {
+
+// An X server of the test's own (Xvfb), with one screen of 24 bits, and the programs the test
+// runs on it; everything ends with the session.
+class XvfbSession {
+public:
+    XvfbSession(int width, int height);
+    ~XvfbSession();
+
+    const std::string& display() const { return display_; }
+    // DISPLAY of this session, with the extra variables.
+    Environment environment(Environment extra = {}) const;
+    // Runs an X client to its end; fails the test when it does not succeed.
+    void run(const std::string& program, const std::vector<std::string>& arguments) const;
+    // Starts an X client that runs alongside the test.
+    std::unique_ptr<BackgroundProcess> start(const std::string& program, const std::vector<std::string>& arguments,
+                                             Environment extra = {}) const;
+    // A RandR monitor named `name` over `pixels`; "none" as output for one without a real output.
+    void setMonitor(const std::string& name, Rect pixels, const std::string& output) const;
+    // What the screen shows in the rectangle, opaque.
+    Pixels screenshot(Rect pixels) const;
+    // The server dies at once.
+    void kill();
+
+private:
+    std::unique_ptr<BackgroundProcess> server_;
+    std::string display_;
+};
+
+}  // namespace quillane::test
