@@ -110,8 +110,8 @@ TEST_F(RenderCommand, EachFailurePrintsOneLineAndWritesWhatItShould) {
     EXPECT_EQ(test::loadImage(path("taken.png")).width, 6);
 }
 
-TEST_F(RenderCommand, OtherModesAreNotBuiltYetAndSaySo) {
-    for (const std::vector<std::string>& arguments : {std::vector<std::string>{}, {"--self-test", path("result.txt")},
+TEST_F(RenderCommand, TheMenuBarApplicationIsNotBuiltYetAndSaysSo) {
+    for (const std::vector<std::string>& arguments : {std::vector<std::string>{}, {"--self-test"},
                                                      {"--render", path("page.png")}}) {
         const auto result = quillane(arguments);
         EXPECT_NE(result.status, 0);
