@@ -96,6 +96,17 @@ TEST_F(SelfTestCommand, AServerThatDiesEndsTheRunWithoutACrash) {
     EXPECT_LT(*status, 128) << "ended by a signal";
 }
 
+TEST(SelfTestWithoutCapture, NamesTheMissingExtension) {
+    test::XvfbSession xvfb(320, 240, {"-extension", "Composite"});
+    const std::string dir = test::temporaryDirectory();
+    const auto result = test::runProcess(QUILLANE_EXECUTABLE, {"--self-test", dir + "/result.txt"}, xvfb.environment());
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(firstLine(dir + "/result.txt"),
+              "error Error Domain=X11 Code=2 \"The X server lacks the Composite extension (version 0.2 or later), which "
+              "Quillane needs to capture the screen.\"");
+    fs::remove_all(dir);
+}
+
 TEST(SelfTestWithoutX11, WritesWhyAndFails) {
     const std::string dir = test::temporaryDirectory();
     const std::pair<std::string, std::string> cases[] = {

@@ -141,6 +141,7 @@ struct Failure {
     std::function<void(sim::SimDesktop&)> fault;
     std::string line;
     std::size_t streamsMade;
+    friend void PrintTo(const Failure& failure, std::ostream* out) { *out << failure.name; }
 };
 
 class SelfTestFailure : public SelfTestRun, public testing::WithParamInterface<Failure> {};

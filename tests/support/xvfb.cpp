@@ -9,13 +9,14 @@
 
 namespace quillane::test {
 
-XvfbSession::XvfbSession(int width, int height) {
+XvfbSession::XvfbSession(int width, int height, const std::vector<std::string>& options) {
     // -displayfd picks a free display and writes its number; -noreset keeps the server and its
     // monitors when the last client leaves.
-    server_ = std::make_unique<BackgroundProcess>(
-        "Xvfb", std::vector<std::string>{"-displayfd", "1", "-screen", "0",
-                                         std::to_string(width) + "x" + std::to_string(height) + "x24", "-noreset",
-                                         "-nolisten", "tcp"});
+    std::vector<std::string> arguments{"-displayfd", "1", "-screen", "0",
+                                       std::to_string(width) + "x" + std::to_string(height) + "x24", "-noreset",
+                                       "-nolisten", "tcp"};
+    arguments.insert(arguments.end(), options.begin(), options.end());
+    server_ = std::make_unique<BackgroundProcess>("Xvfb", arguments);
     const auto number = server_->readLine();
     if (!number) throw std::runtime_error("Xvfb did not start");
     display_ = ":" + *number;

@@ -14,10 +14,12 @@ namespace quillane::test {
 // runs on it; everything ends with the session.
 class XvfbSession {
 public:
-    XvfbSession(int width, int height);
+    // `options` go to the server as they are (for example "-extension", "Composite" to turn one off).
+    XvfbSession(int width, int height, const std::vector<std::string>& options = {});
     ~XvfbSession();
 
     const std::string& display() const { return display_; }
+    pid_t serverPid() const { return server_->pid(); }
     // DISPLAY of this session, with the extra variables.
     Environment environment(Environment extra = {}) const;
     // Runs an X client to its end; fails the test when it does not succeed.

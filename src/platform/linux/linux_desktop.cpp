@@ -1,12 +1,17 @@
 #include "platform/linux/linux_desktop.h"
 
 #include <QApplication>
-#include <QMetaObject>
+#include <QSocketNotifier>
 #include <QTimer>
+
+#include <sys/eventfd.h>
+#include <unistd.h>
 
 #include <array>
 #include <cstdio>
 #include <cstdlib>
+#include <deque>
+#include <mutex>
 
 #include "platform/linux/linux_screens.h"
 #include "platform/linux/overlay_windows.h"
@@ -19,10 +24,22 @@ namespace quillane::x11 {
 namespace {
 
 // Qt's event loop on the main thread, and time from a steady clock whose timers fire there.
+// Jobs from other threads wait in a queue of ours and wake the loop through an event file, so
+// that every hand-over between threads goes through a lock that the sanitizers can see.
 class QtMainLoop : public Executor, public quillane::Clock {
 public:
+    QtMainLoop() : wakeFd_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)), notifier_(wakeFd_, QSocketNotifier::Read) {
+        QObject::connect(&notifier_, &QSocketNotifier::activated, [this] { runJobs(); });
+    }
+    ~QtMainLoop() override { close(wakeFd_); }
+
     void post(std::function<void()> job) override {
-        QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(job), Qt::QueuedConnection);
+        {
+            std::lock_guard lock(mutex_);
+            jobs_.push_back(std::move(job));
+        }
+        const std::uint64_t one = 1;
+        (void)!write(wakeFd_, &one, sizeof one);
     }
     std::chrono::nanoseconds now() const override { return std::chrono::steady_clock::now().time_since_epoch(); }
     void schedule(std::chrono::nanoseconds delay, std::function<void()> fire) override {
@@ -31,6 +48,23 @@ public:
             QTimer::singleShot(milliseconds, Qt::PreciseTimer, QCoreApplication::instance(), fire);
         });
     }
+
+private:
+    void runJobs() {
+        std::uint64_t count;
+        (void)!read(wakeFd_, &count, sizeof count);
+        std::deque<std::function<void()>> jobs;
+        {
+            std::lock_guard lock(mutex_);
+            jobs.swap(jobs_);
+        }
+        for (auto& job : jobs) job();
+    }
+
+    int wakeFd_;
+    QSocketNotifier notifier_;
+    std::mutex mutex_;
+    std::deque<std::function<void()>> jobs_;
 };
 
 class QueueExecutor : public Executor {
