@@ -111,7 +111,7 @@ std::optional<std::string> BackgroundProcess::readLine(std::chrono::milliseconds
         }
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         pollfd fd{output_, POLLIN, 0};
-        if (left.count() <= 0 || poll(&fd, 1, int(left.count())) <= 0) return std::nullopt;
+        if (poll(&fd, 1, int(std::max<std::int64_t>(0, left.count()))) <= 0) return std::nullopt;
         char chunk[4096];
         const ssize_t n = read(output_, chunk, sizeof chunk);
         if (n <= 0) return std::nullopt;
