@@ -2,6 +2,7 @@
 #include <string>
 #include <vector>
 
+#include "app/app_delegate.h"
 #include "app/mode.h"
 #include "offline/render_file.h"
 #include "platform/linux/linux_desktop.h"
@@ -32,12 +33,39 @@ int run(const SelfTestMode& mode, int& argc, char** argv) {
     return (*desktop)->run([selfTest] { selfTest->applicationDidFinishLaunching(); });
 }
 
-int run(const MenuBarMode&, int&, char**) {
-    writeStandardError(
-        "quillane: the menu-bar application is not part of this build yet\n"
-        "usage: quillane --render <input image> <output.png> [red|green|blue] [invert] [text=<level>] "
-        "[leak=<fraction>]\n");
-    return 2;
+constexpr const char* usage =
+    "usage: quillane                       the tray application: Ctrl+Alt+Super+P turns the filter on and off\n"
+    "       quillane --render <input image> <output.png> [red|green|blue] [invert] [text=<level>] "
+    "[leak=<fraction>]\n"
+    "       quillane --self-test <result file> [count-only]\n"
+    "       quillane --help | --version\n";
+
+int run(const HelpMode&, int&, char**) {
+    std::fputs(usage, stdout);
+    return 0;
+}
+
+int run(const VersionMode&, int&, char**) {
+    std::fputs("quillane " QUILLANE_VERSION "\n", stdout);
+    return 0;
+}
+
+int run(const MenuBarMode&, int& argc, char** argv) {
+    auto desktop = x11::LinuxDesktop::start(argc, argv);
+    if (!desktop) {
+        writeStandardError("quillane: " + desktop.error().localizedDescription + "\n");
+        return 1;
+    }
+    // One icon and one hot key a display: a second start only says so.
+    if (!(*desktop)->claimSoleInstance()) {
+        writeStandardError("quillane: Quillane is already running on this display.\n");
+        return 1;
+    }
+    // Held for the life of the process: the application does not own its delegate.
+    auto delegate = std::make_shared<AppDelegate>();
+    const int status = (*desktop)->run([delegate] { delegate->applicationDidFinishLaunching(); });
+    delegate->applicationWillTerminate();
+    return status;
 }
 
 }  // namespace

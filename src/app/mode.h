@@ -21,12 +21,20 @@ struct SelfTestMode {
     friend bool operator==(const SelfTestMode&, const SelfTestMode&) = default;
 };
 
+// `quillane --help` (or -h) and `quillane --version`: print and end, as any command does.
+struct HelpMode {
+    friend bool operator==(const HelpMode&, const HelpMode&) = default;
+};
+struct VersionMode {
+    friend bool operator==(const VersionMode&, const VersionMode&) = default;
+};
+
 // Anything else: the menu-bar application.
 struct MenuBarMode {
     friend bool operator==(const MenuBarMode&, const MenuBarMode&) = default;
 };
 
-using Mode = std::variant<RenderMode, SelfTestMode, MenuBarMode>;
+using Mode = std::variant<RenderMode, SelfTestMode, HelpMode, VersionMode, MenuBarMode>;
 
 // The mode of a process's argument list (argument 0 is the program path). Only argument 1 is
 // looked at for a mode word, exact case; too few arguments fall through to the menu bar.

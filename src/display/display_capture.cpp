@@ -71,6 +71,17 @@ Task<void> DisplayFilter::start(std::shared_ptr<const ShareableContent> content,
     co_return {};
 }
 
+Task<DisplayFilter::Overlays> DisplayFilter::startCapturing(std::vector<std::shared_ptr<DisplayFilter>> filters) {
+    auto overlays = co_await findOverlays(filters);
+    if (!overlays) co_return std::unexpected(overlays.error());
+    for (const auto& filter : filters) {
+        if (auto started = co_await filter->start(overlays->content, overlays->windows); !started) {
+            co_return std::unexpected(started.error());
+        }
+    }
+    co_return std::move(*overlays);
+}
+
 void DisplayFilter::stop() {
     std::shared_ptr<Stream> stream;
     {

@@ -39,6 +39,9 @@ public:
     static Task<Overlays> findOverlays(std::vector<std::shared_ptr<DisplayFilter>> filters);
     // Starts capturing this filter's display without any of `overlays`; runs off the main thread.
     Task<void> start(std::shared_ptr<const ShareableContent> content, std::vector<CaptureWindow> overlays);
+    // Finds the filters' overlays, then starts each filter's capture in order, each without
+    // any overlay; fails at the first failure, leaving the filters after it unstarted.
+    static Task<Overlays> startCapturing(std::vector<std::shared_ptr<DisplayFilter>> filters);
     // Hides the overlay and stops the capture without waiting for it to end.
     void stop();
     // Stores the settings and redraws the last frame with them, on the frame queue.

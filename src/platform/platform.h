@@ -5,8 +5,12 @@
 #include "platform/application.h"
 #include "platform/capture.h"
 #include "platform/clock.h"
+#include "platform/event_manager.h"
 #include "platform/executor.h"
+#include "platform/log.h"
 #include "platform/screen.h"
+#include "platform/status_bar.h"
+#include "platform/user_defaults.h"
 #include "platform/window.h"
 
 namespace quillane {
@@ -18,6 +22,10 @@ struct Platform {
     std::shared_ptr<ScreenList> screenList;
     std::shared_ptr<WindowServer> windowServer;
     std::shared_ptr<CaptureService> captureService;
+    std::shared_ptr<StatusBar> statusBar;
+    std::shared_ptr<UserDefaults> userDefaults;
+    std::shared_ptr<EventManager> eventManager;
+    std::shared_ptr<Log> log;
     std::shared_ptr<Clock> clock;
     // The main thread's event loop.
     std::shared_ptr<Executor> mainExecutor;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -36,6 +37,9 @@ public:
     virtual ~ScreenList() = default;
     // In the system's order.
     virtual std::vector<std::shared_ptr<Screen>> screens() const = 0;
+    // Calls `changed` on the main thread whenever displays are added, removed, moved or
+    // rescaled.
+    virtual void observeScreenParameters(std::function<void()> changed) = 0;
 };
 
 }  // namespace quillane

@@ -103,13 +103,8 @@ Task<std::string> SelfTest::run() {
         filter->onStopped = [reports](const Error& error) { reports->append(error); };
         filter->show();
     }
-    auto overlays = co_await DisplayFilter::findOverlays(filters_);
+    auto overlays = co_await DisplayFilter::startCapturing(filters_);
     if (!overlays) co_return std::unexpected(overlays.error());
-    for (const auto& filter : filters_) {
-        if (auto started = co_await filter->start(overlays->content, overlays->windows); !started) {
-            co_return std::unexpected(started.error());
-        }
-    }
     if (auto slept = co_await sleepFor(runTime); !slept) co_return std::unexpected(slept.error());
     const std::string frames = joined(filters_, ",", [](const auto& f) { return std::to_string(f->framesDrawn()); });
     for (const auto& filter : filters_) filter->stop();

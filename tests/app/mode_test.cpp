@@ -28,6 +28,11 @@ TEST(ChooseMode, FollowsTheModeTable) {
         {{"quillane", "--SELF-TEST", "result.txt"}, MenuBarMode{}},
         {{"quillane", "--render ", "in.png", "out.png"}, MenuBarMode{}},
         {{"quillane", "-psn_0_12345"}, MenuBarMode{}},
+        {{"quillane", "--help"}, HelpMode{}},
+        {{"quillane", "-h", "more"}, HelpMode{}},
+        {{"quillane", "--version"}, VersionMode{}},
+        {{"quillane", "--Help"}, MenuBarMode{}},
+        {{"quillane", "x", "--version"}, MenuBarMode{}},
     };
     for (const ModeCase& c : cases) {
         EXPECT_EQ(chooseMode(c.arguments), c.expected) << ::testing::PrintToString(c.arguments);

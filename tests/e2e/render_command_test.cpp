@@ -110,14 +110,5 @@ TEST_F(RenderCommand, EachFailurePrintsOneLineAndWritesWhatItShould) {
     EXPECT_EQ(test::loadImage(path("taken.png")).width, 6);
 }
 
-TEST_F(RenderCommand, TheMenuBarApplicationIsNotBuiltYetAndSaysSo) {
-    for (const std::vector<std::string>& arguments : {std::vector<std::string>{}, {"--self-test"},
-                                                     {"--render", path("page.png")}}) {
-        const auto result = quillane(arguments);
-        EXPECT_NE(result.status, 0);
-        EXPECT_NE(result.standardError.find("not part of this build yet"), std::string::npos);
-    }
-}
-
 }  // namespace
 }  // namespace quillane

@@ -79,12 +79,13 @@ ProcessResult runProcess(const std::string& program, const std::vector<std::stri
 }
 
 BackgroundProcess::BackgroundProcess(const std::string& program, const std::vector<std::string>& arguments,
-                                     const Environment& environment) {
+                                     const Environment& environment, bool withStandardError) {
     int pipe[2];
     if (pipe2(pipe, O_CLOEXEC) != 0) throw std::runtime_error("cannot make a pipe");
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, pipe[1], 1);
+    if (withStandardError) posix_spawn_file_actions_adddup2(&actions, pipe[1], 2);
     pid_ = spawn(program, arguments, environment, actions);
     close(pipe[1]);
     output_ = pipe[0];

@@ -24,12 +24,12 @@ struct ProcessResult {
 ProcessResult runProcess(const std::string& program, const std::vector<std::string>& arguments,
                          const Environment& environment = {});
 
-// A program that runs while the test goes on, its standard output read line by line; ended
-// when the object goes.
+// A program that runs while the test goes on, its standard output (and, when asked, its
+// standard error) read line by line; ended when the object goes.
 class BackgroundProcess {
 public:
     BackgroundProcess(const std::string& program, const std::vector<std::string>& arguments,
-                      const Environment& environment = {});
+                      const Environment& environment = {}, bool withStandardError = false);
     ~BackgroundProcess();
     BackgroundProcess(const BackgroundProcess&) = delete;
     BackgroundProcess& operator=(const BackgroundProcess&) = delete;

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "filter/filter_settings.h"
 #include "support/xvfb.h"
 
 namespace quillane::test {
@@ -17,24 +18,21 @@ protected:
 
     // Two monitors side by side: "left", 320 × 240 on the server's output, shown at scale 1,
     // and "right", 320 × 480, shown at scale 2 (see qtEnvironment()).
-    void twoMonitors() const {
-        xvfb.setMonitor("left", {0, 0, 320, 240}, "screen");
-        xvfb.setMonitor("right", {320, 0, 320, 480}, "none");
-    }
+    void twoMonitors() const;
+    static constexpr Rect left{0, 0, 320, 240};
+    static constexpr Rect right{320, 0, 320, 480};
     // The session's display, with Qt's scale for each monitor of twoMonitors().
     Environment qtEnvironment() const { return xvfb.environment({{"QT_SCREEN_SCALE_FACTORS", "left=1;right=2"}}); }
 
     // A window of ours at `pixels` showing the top-left corner of the sample page, whose own
     // top-left corner changes all the time when `animate`; returns once it shows.
-    std::unique_ptr<BackgroundProcess> showPage(Rect pixels, bool animate = false) const {
-        std::vector<std::string> arguments{std::to_string(int(pixels.x)), std::to_string(int(pixels.y)),
-                                           std::to_string(int(pixels.width)), std::to_string(int(pixels.height)),
-                                           QUILLANE_SAMPLE_PAGE};
-        if (animate) arguments.push_back("animate");
-        auto page = xvfb.start(QUILLANE_PAGE_WINDOW, arguments);
-        EXPECT_EQ(page->readLine(), "ready");
-        return page;
-    }
+    std::unique_ptr<BackgroundProcess> showPage(Rect pixels, bool animate = false) const;
+    // Whether the screen comes to show, within ±2 of 255, the page of showPage() at `pixels`
+    // filtered at the scale with the settings, in sRGB. Rows above `fromRow` are not compared.
+    testing::AssertionResult showsFilteredPage(Rect pixels, float scale, const FilterSettings& settings,
+                                               int fromRow = 0) const;
+    // Whether the screen comes to show that page unfiltered.
+    testing::AssertionResult showsPage(Rect pixels, int fromRow = 0) const;
 
     std::string path(const std::string& name) const { return dir + "/" + name; }
 

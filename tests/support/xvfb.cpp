@@ -35,9 +35,9 @@ void XvfbSession::run(const std::string& program, const std::vector<std::string>
 }
 
 std::unique_ptr<BackgroundProcess> XvfbSession::start(const std::string& program,
-                                                      const std::vector<std::string>& arguments,
-                                                      Environment extra) const {
-    return std::make_unique<BackgroundProcess>(program, arguments, environment(std::move(extra)));
+                                                      const std::vector<std::string>& arguments, Environment extra,
+                                                      bool withStandardError) const {
+    return std::make_unique<BackgroundProcess>(program, arguments, environment(std::move(extra)), withStandardError);
 }
 
 void XvfbSession::setMonitor(const std::string& name, Rect p, const std::string& output) const {

@@ -26,7 +26,7 @@ public:
     void run(const std::string& program, const std::vector<std::string>& arguments) const;
     // Starts an X client that runs alongside the test.
     std::unique_ptr<BackgroundProcess> start(const std::string& program, const std::vector<std::string>& arguments,
-                                             Environment extra = {}) const;
+                                             Environment extra = {}, bool withStandardError = false) const;
     // A RandR monitor named `name` over `pixels`; "none" as output for one without a real output.
     void setMonitor(const std::string& name, Rect pixels, const std::string& output) const;
     // What the screen shows in the rectangle, opaque.

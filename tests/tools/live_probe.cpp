@@ -32,11 +32,8 @@ Task<void> startFilters(FilterSettings settings) {
         if (auto filter = DisplayFilter::make(*screen, *renderer, settings)) filters.push_back(filter);
     }
     for (const auto& filter : filters) filter->show();
-    auto overlays = co_await DisplayFilter::findOverlays(filters);
-    if (!overlays) co_return std::unexpected(overlays.error());
-    for (const auto& filter : filters) {
-        if (auto started = co_await filter->start(overlays->content, overlays->windows); !started) co_return started;
-    }
+    auto started = co_await DisplayFilter::startCapturing(filters);
+    if (!started) co_return std::unexpected(started.error());
     co_return {};
 }
 

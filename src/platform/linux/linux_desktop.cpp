@@ -13,9 +13,14 @@
 #include <deque>
 #include <mutex>
 
+#include "platform/linux/linux_application.h"
 #include "platform/linux/linux_screens.h"
 #include "platform/linux/overlay_windows.h"
+#include "platform/linux/qt_user_defaults.h"
+#include "platform/linux/system_log.h"
+#include "platform/linux/tray_status_bar.h"
 #include "platform/linux/x11_capture.h"
+#include "platform/linux/x11_hot_keys.h"
 #include "platform/platform.h"
 #include "platform/serial_queue.h"
 
@@ -75,20 +80,6 @@ private:
     SerialQueue queue_{"local.quillane.background", SerialQueue::Priority::userInitiated};
 };
 
-class LinuxApplication : public Application {
-public:
-    explicit LinuxApplication(std::vector<std::string> arguments) : arguments_(std::move(arguments)) {}
-    std::vector<std::string> arguments() const override { return arguments_; }
-    // At once: the X server takes back every window and shared memory of the process.
-    void exit(int status) override {
-        std::fflush(nullptr);
-        std::_Exit(status);
-    }
-
-private:
-    std::vector<std::string> arguments_;
-};
-
 constexpr std::array mainExtensions{Extension::xfixes, Extension::shape, Extension::randr};
 
 }  // namespace
@@ -115,6 +106,10 @@ std::expected<std::unique_ptr<LinuxDesktop>, Error> LinuxDesktop::start(int& arg
                  .screenList = screens,
                  .windowServer = std::make_shared<X11WindowServer>(connection, screens),
                  .captureService = X11CaptureService::make(),
+                 .statusBar = std::make_shared<TrayStatusBar>(),
+                 .userDefaults = std::make_shared<QtUserDefaults>(),
+                 .eventManager = std::make_shared<X11HotKeys>(),
+                 .log = std::make_shared<SystemLog>(),
                  .clock = loop,
                  .mainExecutor = loop,
                  .backgroundExecutor = std::make_shared<QueueExecutor>()});
@@ -124,6 +119,21 @@ std::expected<std::unique_ptr<LinuxDesktop>, Error> LinuxDesktop::start(int& arg
 LinuxDesktop::LinuxDesktop(std::unique_ptr<Services> services) : services_(std::move(services)) {}
 
 LinuxDesktop::~LinuxDesktop() { setPlatform({}); }
+
+bool LinuxDesktop::claimSoleInstance() {
+    const Connection& connection = *services_->connection;
+    xcb_connection_t* c = connection.get();
+    const xcb_atom_t running = connection.atom("_QUILLANE_RUNNING");
+    // A selection belongs to one client at a time, and goes when its owner's connection does.
+    const xcb_window_t owner = xcb_generate_id(c);
+    xcb_create_window(c, 0, owner, connection.root(), 0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT,
+                      0, nullptr);
+    auto current = reply(xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, running), nullptr));
+    if (current && current->owner != XCB_NONE) return false;
+    xcb_set_selection_owner(c, owner, running, XCB_CURRENT_TIME);
+    current = reply(xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, running), nullptr));
+    return current && current->owner == owner;
+}
 
 int LinuxDesktop::run(std::function<void()> launched) {
     platform().mainExecutor->post(std::move(launched));

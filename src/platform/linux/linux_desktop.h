@@ -17,7 +17,10 @@ public:
     static std::expected<std::unique_ptr<LinuxDesktop>, Error> start(int& argc, char** argv);
     ~LinuxDesktop();
 
-    // Runs `launched` once the event loop runs, then the loop until the application exits.
+    // Claims the display for this process's menu-bar application; false when another process
+    // already runs one there.
+    bool claimSoleInstance();
+    // Runs `launched` once the event loop runs, then the loop until the application quits.
     int run(std::function<void()> launched);
 
 private:

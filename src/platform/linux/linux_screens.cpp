@@ -2,6 +2,7 @@
 
 #include <QGuiApplication>
 #include <QScreen>
+#include <QTimer>
 
 #include <algorithm>
 #include <cmath>
@@ -44,6 +45,26 @@ std::vector<std::shared_ptr<LinuxScreen>> LinuxScreenList::describe() const {
 std::vector<std::shared_ptr<Screen>> LinuxScreenList::screens() const {
     const auto described = describe();
     return {described.begin(), described.end()};
+}
+
+void LinuxScreenList::observeScreenParameters(std::function<void()> changed) {
+    // One call for a burst of signals: a new monitor is added, moved and rescaled at once.
+    auto* pending = new QTimer(QGuiApplication::instance());
+    pending->setSingleShot(true);
+    pending->setInterval(0);
+    QObject::connect(pending, &QTimer::timeout, pending, std::move(changed));
+    auto watch = [pending](QScreen* screen) {
+        QObject::connect(screen, &QScreen::geometryChanged, pending, qOverload<>(&QTimer::start));
+        QObject::connect(screen, &QScreen::logicalDotsPerInchChanged, pending, qOverload<>(&QTimer::start));
+    };
+    for (QScreen* screen : QGuiApplication::screens()) watch(screen);
+    auto* application = qGuiApp;
+    QObject::connect(application, &QGuiApplication::screenAdded, pending, [pending, watch](QScreen* screen) {
+        watch(screen);
+        pending->start();
+    });
+    QObject::connect(application, &QGuiApplication::screenRemoved, pending, qOverload<>(&QTimer::start));
+    QObject::connect(application, &QGuiApplication::primaryScreenChanged, pending, qOverload<>(&QTimer::start));
 }
 
 Rect LinuxScreenList::pixelRect(Rect points) const {

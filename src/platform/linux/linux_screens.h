@@ -32,6 +32,8 @@ class LinuxScreenList : public ScreenList {
 public:
     explicit LinuxScreenList(std::shared_ptr<Connection> connection) : connection_(std::move(connection)) {}
     std::vector<std::shared_ptr<Screen>> screens() const override;
+    // Qt's signals of screens added, removed, moved or rescaled, folded into one call.
+    void observeScreenParameters(std::function<void()> changed) override;
     // A rectangle in points, in device pixels of the screen that its top-left corner is on.
     Rect pixelRect(Rect points) const;
 

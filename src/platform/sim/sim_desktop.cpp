@@ -7,6 +7,10 @@ SimDesktop::SimDesktop() {
                  .screenList = screens,
                  .windowServer = windows,
                  .captureService = capture,
+                 .statusBar = statusBar,
+                 .userDefaults = defaults,
+                 .eventManager = events,
+                 .log = log,
                  .clock = loop,
                  .mainExecutor = loop,
                  .backgroundExecutor = background});

@@ -6,13 +6,15 @@
 #include "platform/sim/run_loop.h"
 #include "platform/sim/sim_application.h"
 #include "platform/sim/sim_capture.h"
+#include "platform/sim/sim_menu_bar.h"
 #include "platform/sim/sim_screen.h"
 #include "platform/sim/sim_window_server.h"
 
 namespace quillane::sim {
 
 // The whole simulated desktop: run loop and virtual clock, screens, windows, capture, the
-// application. Installs itself as the platform while it lives.
+// application with its status bar, settings, hot keys and log. Installs itself as the
+// platform while it lives.
 class SimDesktop {
 public:
     SimDesktop();
@@ -27,6 +29,10 @@ public:
     std::shared_ptr<BackgroundExecutor> background = std::make_shared<BackgroundExecutor>(loop);
     std::shared_ptr<SimWindowServer> windows = std::make_shared<SimWindowServer>();
     std::shared_ptr<SimCaptureService> capture = std::make_shared<SimCaptureService>(loop, windows);
+    std::shared_ptr<SimStatusBar> statusBar = std::make_shared<SimStatusBar>();
+    std::shared_ptr<SimUserDefaults> defaults = std::make_shared<SimUserDefaults>();
+    std::shared_ptr<SimEventManager> events = std::make_shared<SimEventManager>();
+    std::shared_ptr<SimLog> log = std::make_shared<SimLog>();
 };
 
 }  // namespace quillane::sim

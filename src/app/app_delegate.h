@@ -1,0 +1,88 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/hot_key.h"
+#include "display/display_filter.h"
+#include "filter/filter_settings.h"
+#include "filter/renderer.h"
+#include "platform/menu.h"
+#include "platform/status_bar.h"
+#include "platform/task.h"
+#include "platform/user_defaults.h"
+
+namespace quillane {
+
+// The menu-bar application: the status item and its menu, the user's settings and their
+// store, switching the filter on and off over every display, and the global hot key. Lives on
+// the main thread for the whole run.
+class AppDelegate : public std::enable_shared_from_this<AppDelegate> {
+public:
+    // The global hot key, as the Carbon Event Manager numbers it: control-option-command-P.
+    static constexpr std::int64_t hotKeyCode = 35;
+    static constexpr std::int64_t hotKeyModifiers = EventManager::cmdKey + EventManager::optionKey + EventManager::controlKey;
+
+    // Where each setting is stored.
+    static constexpr const char* glassesKey = "glasses";
+    static constexpr const char* invertKey = "invert";
+    static constexpr const char* textLevelKey = "textLevel";
+    static constexpr const char* lensLeakKey = "lensLeak";
+
+    AppDelegate();
+
+    // Launch: restores the settings, attaches the menu, shows the icon, registers the hot key
+    // and the screen observer. The filter starts off.
+    void applicationDidFinishLaunching();
+    // The application is about to end: the filter goes off, so that no overlay or capture
+    // outlives it.
+    void applicationWillTerminate();
+
+    // The status menu and its actions.
+    void menuNeedsUpdate(Menu& menu);
+    void chooseGlasses(const MenuItem& sender);
+    void chooseTextLevel(const MenuItem& sender);
+    void lensLeakChanged(float sliderValue);
+    void toggleInvert();
+    std::string lensLeakTitle() const;
+
+    // Switching.
+    void toggle();
+    void turnOn();
+    void turnOff();
+    void screensChanged();
+    std::string currentScreenLayout() const;
+
+    bool isOn() const { return isOn_; }
+    bool isStarting() const { return isStarting_; }
+    const FilterSettings& settings() const { return settings_; }
+    const std::vector<std::shared_ptr<DisplayFilter>>& filters() const { return filters_; }
+
+private:
+    using Filters = std::vector<std::shared_ptr<DisplayFilter>>;
+
+    void updateIcon();
+    void restoreSettings();
+    void pushSettings();
+    Task<void> start(Filters attempt);
+    std::function<void(const Error&)> stoppedCallback(const std::shared_ptr<DisplayFilter>& filter);
+    void captureStopped(const std::shared_ptr<DisplayFilter>& filter, const Error& error);
+    void explainPermission();
+    void showFilterOff(const Error& error);
+    std::shared_ptr<LensLeakView> lensLeakView();
+
+    std::shared_ptr<StatusItem> statusItem_;
+    std::shared_ptr<Renderer> renderer_;
+    Filters filters_;
+    bool isOn_ = false;
+    bool isStarting_ = false;
+    FilterSettings settings_;
+    std::shared_ptr<HotKey> hotKey_;
+    std::string screenLayout_;
+    std::shared_ptr<UserDefaults> defaults_;
+    // The label of the most recently built menu's lens leak control, while it exists.
+    std::weak_ptr<MenuLabel> lensLeakLabel_;
+};
+
+}  // namespace quillane

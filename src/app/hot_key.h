@@ -1,0 +1,29 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+
+#include "platform/event_manager.h"
+
+namespace quillane {
+
+// One system-wide keyboard shortcut that runs an action at each press, whichever application
+// is active. Knows nothing of the rest of the program.
+class HotKey {
+public:
+    // Key code and modifiers as the Carbon Event Manager numbers them. A refused registration
+    // is no error: presses simply never come.
+    HotKey(std::int64_t keyCode, std::int64_t modifiers, std::function<void()> action);
+    // Unregisters the key and removes the handler, so no press reaches the action any more.
+    ~HotKey();
+    HotKey(const HotKey&) = delete;
+    HotKey& operator=(const HotKey&) = delete;
+
+private:
+    std::optional<EventManager::HotKeyRef> hotKey_;
+    std::optional<EventManager::HandlerRef> handler_;
+    std::function<void()> action_;
+};
+
+}  // namespace quillane

@@ -1,0 +1,126 @@
+// The status menu, rebuilt each time it opens, and its actions.
+#include <cmath>
+
+#include "app/app_delegate.h"
+#include "platform/platform.h"
+
+namespace quillane {
+
+namespace {
+
+MenuItem item(std::string title, std::function<void(const MenuItem&)> action, std::string keyEquivalent = "") {
+    MenuItem made;
+    made.title = std::move(title);
+    made.action = std::move(action);
+    made.keyEquivalent = std::move(keyEquivalent);
+    return made;
+}
+
+ControlState stateOf(bool on) { return on ? ControlState::on : ControlState::off; }
+
+}  // namespace
+
+void AppDelegate::menuNeedsUpdate(Menu& menu) {
+    menu.removeAllItems();
+    const auto weak = weak_from_this();
+    // Each action reaches the delegate only while it exists.
+    auto action = [weak](void (AppDelegate::*method)(const MenuItem&)) {
+        return [weak, method](const MenuItem& sender) {
+            if (auto self = weak.lock()) (*self.*method)(sender);
+        };
+    };
+    auto plain = [weak](void (AppDelegate::*method)()) {
+        return [weak, method](const MenuItem&) {
+            if (auto self = weak.lock()) (*self.*method)();
+        };
+    };
+
+    MenuItem onOff = item(isOn_ ? "Turn Off" : "Turn On", plain(&AppDelegate::toggle), "p");
+    onOff.keyEquivalentModifierMask = KeyModifier::control | KeyModifier::option | KeyModifier::command;
+    menu.addItem(onOff);
+    menu.addItem(MenuItem::separatorItem());
+    for (const Glasses glasses : Glasses::allCases) {
+        MenuItem choice = item(std::string(glasses.title()), action(&AppDelegate::chooseGlasses));
+        choice.representedObject = std::string(glasses.rawValue());
+        choice.state = stateOf(glasses == settings_.glasses);
+        menu.addItem(choice);
+    }
+    if (settings_.glasses.equalBrightnessChannels()) {
+        menu.addItem(MenuItem::separatorItem());
+        MenuItem heading = item("Text Through the Glasses", nullptr);
+        heading.enabled = false;
+        menu.addItem(heading);
+        for (const TextLevel& level : FilterSettings::textLevels) {
+            MenuItem choice = item(std::string(level.title), action(&AppDelegate::chooseTextLevel));
+            choice.representedObject = level.level;
+            choice.state = stateOf(level.level == settings_.textLevel);
+            choice.indentationLevel = 1;
+            menu.addItem(choice);
+        }
+        menu.addItem(MenuItem::separatorItem());
+        MenuItem lensLeak;
+        lensLeak.view = lensLeakView();
+        menu.addItem(lensLeak);
+    }
+    menu.addItem(MenuItem::separatorItem());
+    MenuItem invert = item("Invert (for Dark Mode)", plain(&AppDelegate::toggleInvert));
+    invert.state = stateOf(settings_.invert);
+    menu.addItem(invert);
+    menu.addItem(MenuItem::separatorItem());
+    menu.addItem(item("Quit Quillane", [](const MenuItem&) { platform().application->terminate(); }, "q"));
+}
+
+std::shared_ptr<LensLeakView> AppDelegate::lensLeakView() {
+    auto view = std::make_shared<LensLeakView>();
+    view->label = std::make_shared<MenuLabel>(lensLeakTitle());
+    view->slider = {settings_.lensLeak, 0.0f, FilterSettings::maximumLensLeak, true,
+                    [weak = weak_from_this()](float value) {
+                        if (auto self = weak.lock()) self->lensLeakChanged(value);
+                    }};
+    view->hint = "Dots visible through the glasses? Raise until they go.";
+    lensLeakLabel_ = view->label;
+    return view;
+}
+
+std::string AppDelegate::lensLeakTitle() const {
+    // Only a hand-edited store can hold a leak that is not a number; it reads as none.
+    const float percent = std::isfinite(settings_.lensLeak) ? std::round(settings_.lensLeak * 100.0f) : 0.0f;
+    return "Lens Leak Correction: " + std::to_string(static_cast<long long>(percent)) + "%";
+}
+
+void AppDelegate::pushSettings() {
+    for (const auto& filter : filters_) filter->update(settings_);
+}
+
+void AppDelegate::chooseGlasses(const MenuItem& sender) {
+    const auto* rawValue = std::get_if<std::string>(&sender.representedObject);
+    const auto glasses = rawValue ? Glasses::fromRawValue(*rawValue) : std::nullopt;
+    if (!glasses) return;
+    settings_.glasses = *glasses;
+    defaults_->setString(*rawValue, glassesKey);
+    pushSettings();
+}
+
+void AppDelegate::chooseTextLevel(const MenuItem& sender) {
+    const auto* level = std::get_if<float>(&sender.representedObject);
+    if (!level) return;
+    settings_.textLevel = *level;
+    defaults_->setFloat(*level, textLevelKey);
+    pushSettings();
+}
+
+void AppDelegate::lensLeakChanged(float sliderValue) {
+    // The leak moves in steps of 0.01 while the slider itself moves freely.
+    settings_.lensLeak = std::round(sliderValue * 100.0f) / 100.0f;
+    defaults_->setFloat(settings_.lensLeak, lensLeakKey);
+    if (auto label = lensLeakLabel_.lock()) label->setStringValue(lensLeakTitle());
+    pushSettings();
+}
+
+void AppDelegate::toggleInvert() {
+    settings_.invert = !settings_.invert;
+    defaults_->setBool(settings_.invert, invertKey);
+    pushSettings();
+}
+
+}  // namespace quillane

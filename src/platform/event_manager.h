@@ -1,0 +1,35 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace quillane {
+
+// Global hot keys, whichever application is active. Keys and modifiers are given as the
+// Carbon Event Manager numbers them, which every platform maps to its own.
+class EventManager {
+public:
+    using HandlerRef = std::uint64_t;
+    using HotKeyRef = std::uint64_t;
+
+    // Carbon's modifier bits.
+    static constexpr std::uint32_t cmdKey = 256;
+    static constexpr std::uint32_t shiftKey = 512;
+    static constexpr std::uint32_t optionKey = 2048;
+    static constexpr std::uint32_t controlKey = 4096;
+
+    virtual ~EventManager() = default;
+    // Calls `pressed` on the main thread for each press of a registered hot key; none when the
+    // handler cannot be installed.
+    virtual std::optional<HandlerRef> installEventHandler(std::function<void()> pressed) = 0;
+    // None when the system refuses the key, for example because it is taken.
+    virtual std::optional<HotKeyRef> registerEventHotKey(std::uint32_t keyCode, std::uint32_t modifiers) = 0;
+    virtual void unregisterEventHotKey(HotKeyRef hotKey) = 0;
+    virtual void removeEventHandler(HandlerRef handler) = 0;
+    // The key with its modifiers, named as this desktop names them ("⌃⌥⌘P", "Ctrl+Alt+Super+P").
+    virtual std::string keyName(std::uint32_t keyCode, std::uint32_t modifiers) const = 0;
+};
+
+}  // namespace quillane

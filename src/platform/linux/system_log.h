@@ -1,0 +1,14 @@
+#pragma once
+
+#include "platform/log.h"
+
+namespace quillane::x11 {
+
+// syslog(3), which the journal picks up, and standard error.
+class SystemLog : public Log {
+public:
+    SystemLog();
+    void log(const std::string& line) override;
+};
+
+}  // namespace quillane::x11

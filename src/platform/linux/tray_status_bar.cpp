@@ -1,0 +1,122 @@
+#include "platform/linux/tray_status_bar.h"
+
+#include <QCursor>
+#include <QLabel>
+#include <QSlider>
+#include <QVBoxLayout>
+#include <QWidgetAction>
+
+#include <cmath>
+#include <cstdio>
+
+#include "platform/linux/tray_icon.h"
+
+namespace quillane::x11 {
+
+namespace {
+
+// Steps of the slider over its range: fine enough to move as if continuous.
+constexpr int sliderSteps = 1000;
+
+// A key equivalent in this desktop's words. ⌘ is Ctrl here, unless ⌃ is taken already, as in
+// the hot key, where it is Super.
+QString shortcutText(const MenuItem& item) {
+    if (item.keyEquivalent.empty()) return {};
+    const unsigned mask = item.keyEquivalentModifierMask;
+    QString text;
+    if (mask & KeyModifier::control) text += "Ctrl+";
+    if (mask & KeyModifier::option) text += "Alt+";
+    if (mask & KeyModifier::command) text += (mask & KeyModifier::control) ? "Super+" : "Ctrl+";
+    return text + QString::fromStdString(item.keyEquivalent).toUpper();
+}
+
+// The lens leak control: its label, a slider that reports while dragged, and the hint.
+QWidget* lensLeakWidget(const std::shared_ptr<LensLeakView>& view) {
+    auto* widget = new QWidget();
+    auto* layout = new QVBoxLayout(widget);
+    layout->setContentsMargins(20, 4, 20, 4);
+    auto* label = new QLabel(QString::fromStdString(view->label->stringValue()));
+    view->label->onChange = [label](const std::string& text) { label->setText(QString::fromStdString(text)); };
+    QObject::connect(label, &QObject::destroyed, [weak = std::weak_ptr(view->label)] {
+        if (auto gone = weak.lock()) gone->onChange = nullptr;
+    });
+    auto* slider = new QSlider(Qt::Horizontal);
+    const MenuSlider& model = view->slider;
+    slider->setRange(0, sliderSteps);
+    const float span = model.maximumValue - model.minimumValue;
+    slider->setValue(int(std::lround((model.value - model.minimumValue) / span * sliderSteps)));
+    slider->setTracking(model.continuous);
+    QObject::connect(slider, &QSlider::valueChanged, [model, span](int step) {
+        model.action(model.minimumValue + span * float(step) / sliderSteps);
+    });
+    auto* hint = new QLabel(QString::fromStdString(view->hint));
+    QFont small = hint->font();
+    small.setPointSizeF(small.pointSizeF() * 0.85);
+    hint->setFont(small);
+    hint->setForegroundRole(QPalette::PlaceholderText);
+    layout->addWidget(label);
+    layout->addWidget(slider);
+    layout->addWidget(hint);
+    widget->setMinimumWidth(290);
+    return widget;
+}
+
+}  // namespace
+
+TrayStatusItem::TrayStatusItem() {
+    icon_.setContextMenu(&contextMenu_);
+    QObject::connect(&contextMenu_, &QMenu::aboutToShow, this, [this] { rebuild(contextMenu_); });
+    QObject::connect(&popupMenu_, &QMenu::aboutToShow, this, [this] { rebuild(popupMenu_); });
+    QObject::connect(&icon_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+        if (reason == QSystemTrayIcon::Trigger) popupMenu_.popup(QCursor::pos());
+    });
+    if (!QSystemTrayIcon::isSystemTrayAvailable()) {
+        std::fputs("quillane: this desktop has no system tray to show the Quillane icon in; "
+                   "Ctrl+Alt+Super+P still turns the filter on and off.\n",
+                   stderr);
+    }
+}
+
+TrayStatusItem::~TrayStatusItem() = default;
+
+void TrayStatusItem::setImage(std::optional<StatusImage> image) {
+    icon_.setIcon(image ? trayIcon(*image) : QIcon());
+    // Shown once it has a picture: the tray keeps no place for an empty icon.
+    icon_.setVisible(image.has_value());
+}
+
+void TrayStatusItem::setToolTip(const std::string& toolTip) { icon_.setToolTip(QString::fromStdString(toolTip)); }
+
+void TrayStatusItem::setMenu(std::shared_ptr<Menu> menu) { menu_ = std::move(menu); }
+
+void TrayStatusItem::rebuild(QMenu& shown) {
+    shown.clear();
+    if (!menu_) return;
+    if (menu_->menuNeedsUpdate) menu_->menuNeedsUpdate(*menu_);
+    for (const MenuItem& item : menu_->items()) {
+        if (item.isSeparatorItem) {
+            shown.addSeparator();
+            continue;
+        }
+        if (item.view) {
+            auto* action = new QWidgetAction(&shown);
+            action->setDefaultWidget(lensLeakWidget(item.view));
+            shown.addAction(action);
+            continue;
+        }
+        QString title = QString(item.indentationLevel * 4, ' ') + QString::fromStdString(item.title);
+        if (const QString keys = shortcutText(item); !keys.isEmpty()) title += "\t" + keys;
+        QAction* action = shown.addAction(title);
+        action->setEnabled(item.enabled);
+        action->setCheckable(item.state == ControlState::on);
+        action->setChecked(item.state == ControlState::on);
+        if (item.action) {
+            // Queued: the menu closes first, as it does before an action runs anywhere.
+            QObject::connect(action, &QAction::triggered, this, [item] { item.action(item); }, Qt::QueuedConnection);
+        }
+    }
+}
+
+std::shared_ptr<StatusItem> TrayStatusBar::statusItem() { return std::make_shared<TrayStatusItem>(); }
+
+}  // namespace quillane::x11

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QMenu>
+#include <QObject>
+#include <QSystemTrayIcon>
+
+#include <memory>
+
+#include "platform/status_bar.h"
+
+namespace quillane::x11 {
+
+// The status item as a tray icon. Its menu is rebuilt each time it is about to open. Trays
+// that speak StatusNotifierItem show menus of their own and drop custom widgets, such as the
+// lens leak slider; so a click on the icon opens the program's own menu, slider and all, and
+// the tray's menu (the right button) holds the same items.
+class TrayStatusItem : public QObject, public StatusItem {
+public:
+    TrayStatusItem();
+    ~TrayStatusItem() override;
+
+    bool hasButton() const override { return true; }
+    void setImage(std::optional<StatusImage> image) override;
+    void setToolTip(const std::string& toolTip) override;
+    void setMenu(std::shared_ptr<Menu> menu) override;
+
+private:
+    void rebuild(QMenu& shown);
+
+    QSystemTrayIcon icon_;
+    QMenu contextMenu_;
+    QMenu popupMenu_;
+    std::shared_ptr<Menu> menu_;
+};
+
+class TrayStatusBar : public StatusBar {
+public:
+    std::shared_ptr<StatusItem> statusItem() override;
+};
+
+}  // namespace quillane::x11

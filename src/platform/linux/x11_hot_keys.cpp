@@ -1,0 +1,131 @@
+#include "platform/linux/x11_hot_keys.h"
+
+#include <QCoreApplication>
+#include <QGuiApplication>
+
+#include <xcb/xcb_keysyms.h>
+
+#include <array>
+#include <cstdlib>
+#include <memory>
+
+namespace quillane::x11 {
+
+namespace {
+
+// The Carbon key codes of the letters, in the order of the alphabet.
+constexpr std::array<std::uint32_t, 26> carbonLetters{0,  11, 8,  2,  14, 3,  5,  4,  34, 38, 40, 37, 46,
+                                                      45, 31, 35, 12, 15, 1,  17, 32, 9,  13, 7,  16, 6};
+
+// The letter of a Carbon key code, or 0 for keys that are no letter.
+char letterOf(std::uint32_t keyCode) {
+    for (std::size_t i = 0; i < carbonLetters.size(); ++i) {
+        if (carbonLetters[i] == keyCode) return char('a' + i);
+    }
+    return 0;
+}
+
+// Carbon's modifiers as X's: ⌃ Control, ⌥ Alt (Mod1), ⌘ Super (Mod4), ⇧ Shift.
+std::uint16_t x11Modifiers(std::uint32_t modifiers) {
+    std::uint16_t mask = 0;
+    if (modifiers & EventManager::controlKey) mask |= XCB_MOD_MASK_CONTROL;
+    if (modifiers & EventManager::optionKey) mask |= XCB_MOD_MASK_1;
+    if (modifiers & EventManager::cmdKey) mask |= XCB_MOD_MASK_4;
+    if (modifiers & EventManager::shiftKey) mask |= XCB_MOD_MASK_SHIFT;
+    return mask;
+}
+
+// Caps Lock and Num Lock: whether they are on does not change the combination.
+constexpr std::uint16_t locks = XCB_MOD_MASK_LOCK | XCB_MOD_MASK_2;
+constexpr std::array<std::uint16_t, 4> lockStates{0, XCB_MOD_MASK_LOCK, XCB_MOD_MASK_2, locks};
+
+}  // namespace
+
+X11HotKeys::X11HotKeys()
+    : connection_(qGuiApp->nativeInterface<QNativeInterface::QX11Application>()->connection()),
+      root_(xcb_setup_roots_iterator(xcb_get_setup(connection_)).data->root) {
+    QCoreApplication::instance()->installNativeEventFilter(this);
+}
+
+X11HotKeys::~X11HotKeys() {
+    for (const auto& [id, grab] : grabs_) ungrab(grab);
+    xcb_flush(connection_);
+    if (QCoreApplication::instance()) QCoreApplication::instance()->removeNativeEventFilter(this);
+}
+
+std::optional<EventManager::HandlerRef> X11HotKeys::installEventHandler(std::function<void()> pressed) {
+    handlers_.emplace(next_, std::move(pressed));
+    return next_++;
+}
+
+std::optional<EventManager::HotKeyRef> X11HotKeys::registerEventHotKey(std::uint32_t keyCode, std::uint32_t modifiers) {
+    const char letter = letterOf(keyCode);
+    if (!letter) return std::nullopt;
+    const std::unique_ptr<xcb_key_symbols_t, decltype(&xcb_key_symbols_free)> symbols(xcb_key_symbols_alloc(connection_),
+                                                                                      &xcb_key_symbols_free);
+    const std::unique_ptr<xcb_keycode_t, decltype(&std::free)> keycodes(
+        xcb_key_symbols_get_keycode(symbols.get(), xcb_keysym_t(letter)), &std::free);
+    if (!keycodes || *keycodes == XCB_NO_SYMBOL) return std::nullopt;
+    const Grab grab{*keycodes, x11Modifiers(modifiers)};
+    bool refused = false;
+    for (const std::uint16_t lock : lockStates) {
+        // Taken by another client: no error to the user, the presses simply never come.
+        auto* error = xcb_request_check(connection_, xcb_grab_key_checked(connection_, 1, root_, grab.modifiers | lock, grab.keycode,
+                                                                           XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
+        refused |= error != nullptr;
+        std::free(error);
+    }
+    if (refused) {
+        ungrab(grab);
+        return std::nullopt;
+    }
+    grabs_.emplace(next_, grab);
+    return next_++;
+}
+
+void X11HotKeys::unregisterEventHotKey(HotKeyRef hotKey) {
+    const auto found = grabs_.find(hotKey);
+    if (found == grabs_.end()) return;
+    ungrab(found->second);
+    grabs_.erase(found);
+    xcb_flush(connection_);
+}
+
+void X11HotKeys::ungrab(const Grab& grab) const {
+    for (const std::uint16_t lock : lockStates) {
+        xcb_ungrab_key(connection_, grab.keycode, root_, grab.modifiers | lock);
+    }
+}
+
+std::string X11HotKeys::keyName(std::uint32_t keyCode, std::uint32_t modifiers) const {
+    std::string name;
+    if (modifiers & controlKey) name += "Ctrl+";
+    if (modifiers & optionKey) name += "Alt+";
+    if (modifiers & shiftKey) name += "Shift+";
+    if (modifiers & cmdKey) name += "Super+";
+    if (const char letter = letterOf(keyCode)) {
+        name += char(letter - 'a' + 'A');
+    } else {
+        name += '#';
+        name += std::to_string(keyCode);
+    }
+    return name;
+}
+
+bool X11HotKeys::nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) {
+    if (eventType != "xcb_generic_event_t") return false;
+    const auto* event = static_cast<const xcb_generic_event_t*>(message);
+    if ((event->response_type & 0x7f) != XCB_KEY_PRESS) return false;
+    const auto* press = static_cast<const xcb_key_press_event_t*>(message);
+    const std::uint16_t held = press->state & 0xff & ~locks;
+    for (const auto& [id, grab] : grabs_) {
+        if (grab.keycode != press->detail || grab.modifiers != held) continue;
+        // Copied: an action may change what is registered.
+        const auto handlers = handlers_;
+        for (const auto& [handler, pressed] : handlers) pressed();
+        return true;
+    }
+    return false;
+}
+
+}  // namespace quillane::x11

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace quillane {
+
+// The user's persistent settings: values of a few types under string keys.
+class UserDefaults {
+public:
+    virtual ~UserDefaults() = default;
+    // Whether anything is stored under the key.
+    virtual bool hasObjectForKey(const std::string& key) const = 0;
+    // The stored text (a stored number as text), or none.
+    virtual std::optional<std::string> stringForKey(const std::string& key) const = 0;
+    // What is stored as a bool; false when nothing is.
+    virtual bool boolForKey(const std::string& key) const = 0;
+    // What is stored as a number; 0 when nothing is.
+    virtual float floatForKey(const std::string& key) const = 0;
+
+    virtual void setString(const std::string& value, const std::string& key) = 0;
+    virtual void setBool(bool value, const std::string& key) = 0;
+    virtual void setFloat(float value, const std::string& key) = 0;
+};
+
+}  // namespace quillane

@@ -1,0 +1,76 @@
+#include <gtest/gtest.h>
+
+#include "support/app_fixture.h"
+
+namespace quillane {
+namespace {
+
+using AppLaunch = test::AppTest;
+
+TEST_F(AppLaunch, AnEmptyStoreGivesTheDefaultsAndFollowsTheDesktopStyle) {
+    for (const bool dark : {false, true}) {
+        desktop.application->dark = dark;
+        launch();
+        EXPECT_EQ(delegate->settings(), (FilterSettings{Glasses::red, dark, 0.13f, 0.0f}));
+        EXPECT_TRUE(desktop.defaults->values.empty());
+    }
+}
+
+TEST_F(AppLaunch, StoredValuesAreUsedAsTheyAre) {
+    struct Case {
+        std::map<std::string, sim::SimUserDefaults::Value> stored;
+        FilterSettings expected;
+    };
+    const Case cases[] = {
+        {{{"glasses", std::string("green")}}, {Glasses::green, false}},
+        {{{"glasses", std::string("Green")}}, {Glasses::red, false}},
+        {{{"glasses", std::string("BLUE")}}, {Glasses::red, false}},
+        {{{"glasses", std::string("purple")}}, {Glasses::red, false}},
+        {{{"glasses", std::string("blue")}, {"textLevel", 0.42f}, {"lensLeak", 0.9f}}, {Glasses::blue, false, 0.42f, 0.9f}},
+        // A stored choice outweighs the desktop's dark style.
+        {{{"invert", false}}, {Glasses::red, false}},
+        {{{"invert", true}}, {Glasses::red, true}},
+    };
+    desktop.application->dark = true;
+    for (const Case& c : cases) {
+        desktop.defaults->values = c.stored;
+        launch();
+        FilterSettings expected = c.expected;
+        if (!c.stored.contains("invert")) expected.invert = true;
+        EXPECT_EQ(delegate->settings(), expected);
+        EXPECT_EQ(desktop.defaults->values, c.stored) << "launching writes nothing";
+    }
+}
+
+TEST_F(AppLaunch, StartsOffWithTheHotKeyAndTheMonochromeIcon) {
+    launch();
+    EXPECT_FALSE(delegate->isOn());
+    EXPECT_FALSE(delegate->isStarting());
+    EXPECT_EQ(item->image, (StatusImage{"eyeglasses", "Quillane (off)", true, std::nullopt}));
+    EXPECT_EQ(item->toolTip, "Quillane: ⌃⌥⌘P turns the filter on and off");
+    ASSERT_EQ(desktop.events->hotKeys.size(), 1u);
+    EXPECT_EQ(desktop.events->hotKeys.begin()->second, (std::pair<std::uint32_t, std::uint32_t>{35, 6400}));
+    EXPECT_TRUE(desktop.windows->windows().empty());
+}
+
+TEST_F(AppLaunch, TheIconTurnsRedWhenTheFilterIsOn) {
+    addSmallScreen(1);
+    launch();
+    pressHotKey();
+    settle();
+    ASSERT_TRUE(delegate->isOn());
+    EXPECT_EQ(item->image, (StatusImage{"eyeglasses", "Quillane (on)", false, SystemColor::red}));
+    EXPECT_EQ(item->toolTip, "Quillane: ⌃⌥⌘P turns the filter on and off");
+}
+
+TEST_F(AppLaunch, AStatusItemWithoutAButtonGetsNoPicture) {
+    desktop.statusBar->items.clear();
+    auto bare = std::make_shared<AppDelegate>();
+    desktop.statusBar->items.back()->withButton = false;
+    bare->applicationDidFinishLaunching();
+    EXPECT_EQ(desktop.statusBar->items.back()->image, std::nullopt);
+    EXPECT_NE(desktop.statusBar->items.back()->menu, nullptr);
+}
+
+}  // namespace
+}  // namespace quillane

@@ -1,0 +1,194 @@
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "support/eventually.h"
+#include "support/x11_desktop.h"
+
+namespace quillane {
+namespace {
+
+using namespace std::chrono_literals;
+
+// The tray sits in the top-right corner of the left monitor, above the pages; rows below it
+// are compared.
+constexpr Rect trayArea{280, 0, 40, 40};
+constexpr int belowTray = 44;
+
+class TrayApp : public test::X11DesktopTest {
+protected:
+    void SetUp() override {
+        twoMonitors();
+        pages.push_back(showPage(left));
+        pages.push_back(showPage(right));
+        tray = xvfb.start("trayer", {"--edge", "top", "--align", "right", "--widthtype", "pixel", "--width", "40",
+                                     "--heighttype", "pixel", "--height", "40"});
+        // The empty tray, once it is up.
+        const auto page = xvfb.screenshot(trayArea);
+        EXPECT_TRUE(test::eventually([&] { return (emptyTray = xvfb.screenshot(trayArea)).bytes != page.bytes; }));
+    }
+
+    // The tray application with a settings folder of the test's own; its log lines are read.
+    std::unique_ptr<test::BackgroundProcess> startApp() {
+        auto environment = qtEnvironment();
+        environment.emplace_back("XDG_CONFIG_HOME", path("config"));
+        auto app = xvfb.start(QUILLANE_EXECUTABLE, {}, environment, true);
+        // Launched once its icon is in the tray.
+        EXPECT_TRUE(test::eventually([&] { return xvfb.screenshot(trayArea).bytes != emptyTray.bytes; })) << "no icon";
+        return app;
+    }
+
+    // Lines of the application that say something other than Qt's chatter.
+    std::optional<std::string> logLine(test::BackgroundProcess& app) {
+        for (auto line = app.readLine(20s); line; line = app.readLine(20s)) {
+            if (line->starts_with("quillane: ")) return line->substr(10);
+        }
+        return std::nullopt;
+    }
+
+    void key(std::vector<std::string> keys) const {
+        keys.insert(keys.begin(), {"key", "--delay", "50"});
+        xvfb.run("xdotool", keys);
+    }
+    // Opens the menu with a click on the icon and picks an item with the keyboard, as the
+    // tray's icon is under the overlay whenever the filter is on.
+    void choose(int itemsDown) const {
+        xvfb.run("xdotool", {"mousemove", "300", "20", "click", "1"});
+        std::this_thread::sleep_for(300ms);
+        for (int i = 0; i < itemsDown; ++i) key({"Down"});
+        key({"Return"});
+    }
+
+    testing::AssertionResult showsFiltered(const FilterSettings& settings) const {
+        auto shown = showsFilteredPage(left, 1.0f, settings, belowTray);
+        return shown ? showsFilteredPage(right, 2.0f, settings) : shown;
+    }
+
+    std::string settingsFile() const {
+        std::ifstream file(path("config/Quillane/Quillane.conf"));
+        std::stringstream text;
+        text << file.rdbuf();
+        return text.str();
+    }
+
+    std::unique_ptr<test::BackgroundProcess> tray;
+    std::vector<std::unique_ptr<test::BackgroundProcess>> pages;
+    test::Pixels emptyTray;
+};
+
+TEST_F(TrayApp, TheMenuAndTheHotKeySwitchTheFilterOverBothMonitors) {
+    auto app = startApp();
+    const auto before = xvfb.screenshot(left);
+    xvfb.run("xdotool", {"mousemove", "300", "20", "click", "1"});
+    std::this_thread::sleep_for(500ms);
+    test::savePNG(xvfb.screenshot({0, 0, 640, 480}), path("menu.png"));
+    EXPECT_NE(xvfb.screenshot(left).bytes, before.bytes) << "no menu opened";
+    key({"Down", "Return"});
+    EXPECT_EQ(logLine(*app), "Filter on for 2 display(s)");
+    EXPECT_TRUE(showsFiltered({}));
+    test::savePNG(xvfb.screenshot({0, 0, 640, 480}), path("on.png"));
+
+    key({"ctrl+alt+super+p"});
+    EXPECT_TRUE(showsPage(left, belowTray));
+    EXPECT_TRUE(showsPage(right));
+    key({"ctrl+alt+super+p"});
+    EXPECT_EQ(logLine(*app), "Filter on for 2 display(s)");
+    EXPECT_TRUE(showsFiltered({}));
+}
+
+TEST_F(TrayApp, GreenGlassesChangeThePictureAtOnceAndStay) {
+    auto app = startApp();
+    key({"ctrl+alt+super+p"});
+    EXPECT_EQ(logLine(*app), "Filter on for 2 display(s)");
+    // Turn Off, Red Glasses, Green Glasses.
+    choose(3);
+    const FilterSettings green{Glasses::green, false};
+    EXPECT_TRUE(showsFiltered(green));
+    EXPECT_NE(settingsFile().find("glasses=green"), std::string::npos) << settingsFile();
+    // Quit, the last item.
+    xvfb.run("xdotool", {"mousemove", "300", "20", "click", "1"});
+    std::this_thread::sleep_for(300ms);
+    key({"Up", "Return"});
+    EXPECT_EQ(app->wait(10s), 0);
+    EXPECT_TRUE(showsPage(left, belowTray)) << "the overlays went with the application";
+
+    auto again = startApp();
+    key({"ctrl+alt+super+p"});
+    EXPECT_EQ(logLine(*again), "Filter on for 2 display(s)");
+    EXPECT_TRUE(showsFiltered(green));
+}
+
+TEST_F(TrayApp, ANewMonitorRestartsTheFilterWithTheNewLayout) {
+    auto app = startApp();
+    key({"ctrl+alt+super+p"});
+    EXPECT_EQ(logLine(*app), "Filter on for 2 display(s)");
+    const Rect below{0, 240, 320, 240};
+    const auto bare = xvfb.screenshot(below);
+    xvfb.setMonitor("below", below, "none");
+    EXPECT_EQ(logLine(*app), "Filter on for 3 display(s)");
+    EXPECT_TRUE(test::eventually([&] { return xvfb.screenshot(below).bytes != bare.bytes; })) << "not covered";
+    EXPECT_TRUE(showsFiltered({}));
+}
+
+TEST_F(TrayApp, ALostTrayOrMonitorIsNoCrash) {
+    auto app = startApp();
+    key({"ctrl+alt+super+p"});
+    EXPECT_EQ(logLine(*app), "Filter on for 2 display(s)");
+    tray.reset();
+    xvfb.run("xrandr", {"--delmonitor", "right"});
+    std::this_thread::sleep_for(1s);
+    EXPECT_EQ(app->wait(0ms), std::nullopt) << "the application ended";
+    key({"ctrl+alt+super+p"});
+    key({"ctrl+alt+super+p"});
+    std::this_thread::sleep_for(1s);
+    EXPECT_EQ(app->wait(0ms), std::nullopt) << "the application ended";
+}
+
+TEST_F(TrayApp, ASecondLaunchSaysSoAndEnds) {
+    auto app = startApp();
+    const auto second = test::runProcess(QUILLANE_EXECUTABLE, {}, qtEnvironment());
+    EXPECT_EQ(second.status, 1);
+    EXPECT_NE(second.standardError.find("quillane: Quillane is already running on this display.\n"), std::string::npos)
+        << second.standardError;
+}
+
+TEST(TrayAppWithoutTray, SaysSoAndTheHotKeyStillWorks) {
+    test::XvfbSession xvfb(320, 240);
+    const std::string config = test::temporaryDirectory();
+    auto app = xvfb.start(QUILLANE_EXECUTABLE, {}, {{"XDG_CONFIG_HOME", config}}, true);
+    std::optional<std::string> line;
+    while ((line = app->readLine()) && !line->starts_with("quillane: ")) {
+    }
+    EXPECT_EQ(line, "quillane: this desktop has no system tray to show the Quillane icon in; Ctrl+Alt+Super+P still "
+                    "turns the filter on and off.");
+    xvfb.run("xdotool", {"key", "ctrl+alt+super+p"});
+    EXPECT_EQ(app->readLine(20s), "quillane: Filter on for 1 display(s)");
+    std::filesystem::remove_all(config);
+}
+
+TEST(AppCommand, HelpAndVersionPrintAndSucceed) {
+    for (const char* flag : {"--help", "-h"}) {
+        const auto help = test::runProcess(QUILLANE_EXECUTABLE, {flag});
+        EXPECT_EQ(help.status, 0);
+        EXPECT_TRUE(help.standardOutput.starts_with("usage: quillane")) << help.standardOutput;
+        EXPECT_EQ(help.standardError, "");
+    }
+    const auto version = test::runProcess(QUILLANE_EXECUTABLE, {"--version"});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.standardOutput, "quillane " QUILLANE_VERSION "\n");
+}
+
+TEST(AppCommand, WithoutADisplayTheTraySaysWhy) {
+    for (const std::vector<std::string>& arguments : {std::vector<std::string>{}, {"--render", "page.png"}}) {
+        const auto result = test::runProcess(QUILLANE_EXECUTABLE, arguments, {{"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}});
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(result.standardError, "quillane: Quillane needs an X11 display, and DISPLAY is not set.\n");
+    }
+}
+
+}  // namespace
+}  // namespace quillane
