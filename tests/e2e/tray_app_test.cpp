@@ -54,13 +54,18 @@ protected:
         keys.insert(keys.begin(), {"key", "--delay", "50"});
         xvfb.run("xdotool", keys);
     }
-    // Opens the menu with a click on the icon and picks an item with the keyboard, as the
-    // tray's icon is under the overlay whenever the filter is on.
-    void choose(int itemsDown) const {
+    // Opens the menu with a click on the icon.
+    void openMenu() const {
         xvfb.run("xdotool", {"mousemove", "300", "20", "click", "1"});
         std::this_thread::sleep_for(300ms);
-        for (int i = 0; i < itemsDown; ++i) key({"Down"});
-        key({"Return"});
+    }
+    // Picks an item of the open menu with the keyboard, the icon being under the overlay
+    // whenever the filter is on, then takes the pointer off the icon, whose tool tip would
+    // show on the screen.
+    void pick(std::vector<std::string> keys) const {
+        keys.push_back("Return");
+        key(std::move(keys));
+        xvfb.run("xdotool", {"mousemove", "630", "470"});
     }
 
     testing::AssertionResult showsFiltered(const FilterSettings& settings) const {
@@ -83,14 +88,11 @@ protected:
 TEST_F(TrayApp, TheMenuAndTheHotKeySwitchTheFilterOverBothMonitors) {
     auto app = startApp();
     const auto before = xvfb.screenshot(left);
-    xvfb.run("xdotool", {"mousemove", "300", "20", "click", "1"});
-    std::this_thread::sleep_for(500ms);
-    test::savePNG(xvfb.screenshot({0, 0, 640, 480}), path("menu.png"));
+    openMenu();
     EXPECT_NE(xvfb.screenshot(left).bytes, before.bytes) << "no menu opened";
-    key({"Down", "Return"});
+    pick({"Down"});
     EXPECT_EQ(logLine(*app), "Filter on for 2 display(s)");
     EXPECT_TRUE(showsFiltered({}));
-    test::savePNG(xvfb.screenshot({0, 0, 640, 480}), path("on.png"));
 
     key({"ctrl+alt+super+p"});
     EXPECT_TRUE(showsPage(left, belowTray));
@@ -104,15 +106,13 @@ TEST_F(TrayApp, GreenGlassesChangeThePictureAtOnceAndStay) {
     auto app = startApp();
     key({"ctrl+alt+super+p"});
     EXPECT_EQ(logLine(*app), "Filter on for 2 display(s)");
-    // Turn Off, Red Glasses, Green Glasses.
-    choose(3);
+    openMenu();
+    pick({"Down", "Down", "Down"});  // Turn Off, Red Glasses, Green Glasses
     const FilterSettings green{Glasses::green, false};
     EXPECT_TRUE(showsFiltered(green));
     EXPECT_NE(settingsFile().find("glasses=green"), std::string::npos) << settingsFile();
-    // Quit, the last item.
-    xvfb.run("xdotool", {"mousemove", "300", "20", "click", "1"});
-    std::this_thread::sleep_for(300ms);
-    key({"Up", "Return"});
+    openMenu();
+    pick({"Up"});  // Quit, the last item
     EXPECT_EQ(app->wait(10s), 0);
     EXPECT_TRUE(showsPage(left, belowTray)) << "the overlays went with the application";
 
