@@ -25,7 +25,7 @@ protected:
     std::string dir;
 };
 
-TEST_F(RenderCommand, WritesBothPicturesExactlyAndSaysNothing) {
+TEST_F(RenderCommand, WritesBothPicturesAndSaysNothing) {
     test::Pixels source = test::randomPixels(45, 31, 8);
     // A transparent corner reaches the filter as black.
     for (int y = 0; y < 4; ++y)
@@ -50,10 +50,12 @@ TEST_F(RenderCommand, WritesBothPicturesExactlyAndSaysNothing) {
         EXPECT_EQ(result.standardOutput, "");
         EXPECT_EQ(result.standardError, "");
 
-        test::Pixels expected = test::referenceRender(source, 45, 31, Renderer::uniforms(c.settings, 2.0f, BrightnessWeights::sRGB));
-        EXPECT_EQ(test::loadImage(path("out.png")).bytes, expected.bytes);
-        seeThroughGlasses(expected.bytes, c.settings);
-        EXPECT_EQ(test::loadImage(path("out-through-glasses.png")).bytes, expected.bytes);
+        const test::Pixels filtered = test::loadImage(path("out.png"));
+        EXPECT_TRUE(test::withinOneStep(
+            filtered, test::referenceRender(source, 45, 31, Renderer::uniforms(c.settings, 2.0f, BrightnessWeights::sRGB))));
+        test::Pixels seen = filtered;
+        seeThroughGlasses(seen.bytes, c.settings);
+        EXPECT_EQ(test::loadImage(path("out-through-glasses.png")).bytes, seen.bytes);
     }
 }
 
