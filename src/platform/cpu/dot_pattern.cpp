@@ -1,6 +1,7 @@
 #include "platform/cpu/dot_pattern.h"
 
 #include <cstring>
+#include <vector>
 
 #include "platform/cpu/gpu_engine.h"
 
@@ -41,6 +42,7 @@ std::vector<std::uint8_t> codesPerCell(const Cells& cells, CodeOf codeOf) {
 
 DotPattern::DotPattern(const Key& key)
     : stride_(std::size_t(key.width) + padding), codes_(stride_ * key.height) {
+    if (codes_.empty()) return;
     Uniforms uniforms{};
     uniforms.pointSize = key.pointSize;
     uniforms.whiteShare = key.whiteShare;

@@ -2,9 +2,9 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <vector>
 
 #include "filter/filter_program.h"
+#include "platform/page_buffer.h"
 
 namespace quillane::cpu {
 
@@ -31,15 +31,17 @@ public:
     // Rows are padded so that a vector may load past a row's last code.
     static constexpr int padding = 64;
 
-    // Built across the engine's workers; call it on the engine's scheduler.
+    // Built across the engine's workers; call it on the engine's scheduler. Empty when there is
+    // no memory for it.
     explicit DotPattern(const Key& key);
+    bool empty() const { return codes_.empty(); }
 
     const std::uint8_t* row(int y) const { return codes_.data() + std::size_t(y) * stride_; }
     std::size_t bytes() const { return codes_.size(); }
 
 private:
     std::size_t stride_;
-    std::vector<std::uint8_t> codes_;
+    PageBuffer codes_;
 };
 
 }  // namespace quillane::cpu

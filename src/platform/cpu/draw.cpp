@@ -77,7 +77,7 @@ bool coversTarget(const DrawCall& call) { return call.vertexStart == 0 && call.v
 }  // namespace
 
 void draw(const DrawCall& call) {
-    if (call.shading == Shading::fast && coversTarget(call)) return fastDraw(call);
+    if (call.shading == Shading::fast && coversTarget(call) && fastDraw(call)) return;
     for (int first = call.vertexStart; first + 3 <= call.vertexStart + call.vertexCount; first += 3) {
         const program::VertexOut vertices[3] = {program::vertexMain(metal::uint(first)),
                                                 program::vertexMain(metal::uint(first + 1)),

@@ -20,16 +20,18 @@ std::size_t bytesOf(const Value& value) {
 
 }  // namespace
 
-void fastDraw(const DrawCall& call) {
+bool fastDraw(const DrawCall& call) {
     // Never destroyed, like the engine whose workers use them.
     static auto* patterns = new RecentCache<DotPattern::Key, DotPattern>(patternBudget, bytesOf<DotPattern>);
     static auto* tables = new RecentCache<ShadingTable::Key, ShadingTable>(tableBudget, bytesOf<ShadingTable>);
     CpuTexture& target = *call.target;
     const auto key = DotPattern::keyOf(target.width(), target.height(), call.uniforms);
     const auto pattern = patterns->get(key, [&] { return DotPattern(key); });
+    if (pattern->empty()) return false;
     const auto table = tables->get({call.uniforms}, [&] { return ShadingTable(call.uniforms); });
     const ShadeJob job{*call.source, target, *pattern, *table};
     GpuEngine::shared().forEachBand(target.height(), [&](int first, int end) { shadeRows(job, first, end); });
+    return true;
 }
 
 }  // namespace quillane::cpu
