@@ -2,19 +2,35 @@
 
 #include <sys/mman.h>
 
+#include <cstdint>
 #include <utility>
 
 namespace quillane {
 
+namespace {
+
+constexpr std::size_t smallPage = 4096;
+constexpr std::size_t hugePage = std::size_t(2) << 20;
+
+std::uintptr_t roundUp(std::uintptr_t n, std::size_t to) { return (n + to - 1) / to * to; }
+
+}  // namespace
+
 PageBuffer::PageBuffer(std::size_t size) {
     if (size == 0) return;
-    void* pages = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    // Mapped with room to spare and trimmed to start on a huge page's boundary, so that every
+    // whole huge page in it can be one.
+    const std::size_t length = roundUp(size, smallPage), mapped = length + hugePage;
+    void* pages = mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (pages == MAP_FAILED) return;
-#ifdef MADV_HUGEPAGE
-    madvise(pages, size, MADV_HUGEPAGE);
-#endif
-    data_ = static_cast<std::uint8_t*>(pages);
+    const auto start = reinterpret_cast<std::uintptr_t>(pages), aligned = roundUp(start, hugePage);
+    if (aligned > start) munmap(pages, aligned - start);
+    if (start + mapped > aligned + length) munmap(reinterpret_cast<void*>(aligned + length), start + mapped - aligned - length);
+    data_ = reinterpret_cast<std::uint8_t*>(aligned);
     size_ = size;
+#ifdef MADV_HUGEPAGE
+    madvise(data_, length, MADV_HUGEPAGE);
+#endif
 }
 
 PageBuffer::PageBuffer(PageBuffer&& other) noexcept

@@ -26,17 +26,29 @@ Cells cellsOf(int width, int height, CellOf cellOf) {
     return cells;
 }
 
-// One code per cell, each computed once.
+// The codes of one row of cells, made again only when a pixel row lies in another row of cells.
 template <class CodeOf>
-std::vector<std::uint8_t> codesPerCell(const Cells& cells, CodeOf codeOf) {
-    const std::size_t columns = cells.columns();
-    std::vector<std::uint8_t> grid(columns * cells.rows());
-    GpuEngine::shared().forEachBand(int(cells.rows()), [&](int first, int end) {
-        for (int cy = first; cy < end; ++cy)
-            for (std::size_t cx = 0; cx < columns; ++cx) grid[cy * columns + cx] = std::uint8_t(codeOf(metal::uint2(metal::uint(cx), metal::uint(cy))));
-    });
-    return grid;
-}
+class CellRow {
+public:
+    CellRow(const Cells& cells, CodeOf codeOf) : cells_(cells), codeOf_(codeOf), codes_(cells.columns()) {}
+
+    // Whether pixel row y lies in another row of cells than the row before it.
+    bool update(int y) {
+        if (y > 0 && valid_ && cells_.y[y] == cells_.y[y - 1]) return false;
+        for (std::size_t cx = 0; cx < codes_.size(); ++cx) {
+            codes_[cx] = std::uint8_t(codeOf_(metal::uint2(metal::uint(cx), cells_.y[y])));
+        }
+        valid_ = true;
+        return true;
+    }
+    std::uint8_t at(int x) const { return codes_[cells_.x[x]]; }
+
+private:
+    const Cells& cells_;
+    CodeOf codeOf_;
+    std::vector<std::uint8_t> codes_;
+    bool valid_ = false;
+};
 
 }  // namespace
 
@@ -48,23 +60,23 @@ DotPattern::DotPattern(const Key& key)
     uniforms.whiteShare = key.whiteShare;
     const Cells dots = cellsOf(key.width, key.height, [&](metal::float4 p) { return program::dotCell(p, uniforms); });
     const Cells levels = cellsOf(key.width, key.height, [&](metal::float4 p) { return program::levelCell(p, uniforms); });
-    const auto white = codesPerCell(dots, [&](metal::uint2 cell) {
-        return program::isWhiteDot(cell, uniforms) ? whiteDot : 0;
-    });
-    const auto level = codesPerCell(levels, [](metal::uint2 cell) {
+    const auto whiteOf = [&](metal::uint2 cell) { return program::isWhiteDot(cell, uniforms) ? whiteDot : 0; };
+    const auto levelOf = [](metal::uint2 cell) {
         return (program::isBrightLevel(cell) ? brightLevel : 0) | (program::hasFreeDot(cell) ? freeDot : 0);
-    });
+    };
+    // Each band works out its own rows of cells, so a cell is worked out once, or twice where a
+    // band's edge cuts it.
     GpuEngine::shared().forEachBand(key.height, [&](int first, int end) {
+        CellRow white(dots, whiteOf);
+        CellRow level(levels, levelOf);
         for (int y = first; y < end; ++y) {
             std::uint8_t* codes = codes_.data() + std::size_t(y) * stride_;
-            // Rows within one cell are alike.
-            if (y > first && dots.y[y] == dots.y[y - 1] && levels.y[y] == levels.y[y - 1]) {
+            const bool newWhite = white.update(y), newLevel = level.update(y);
+            if (y > first && !newWhite && !newLevel) {
                 std::memcpy(codes, codes - stride_, key.width);
                 continue;
             }
-            const std::uint8_t* whiteRow = white.data() + dots.y[y] * dots.columns();
-            const std::uint8_t* levelRow = level.data() + levels.y[y] * levels.columns();
-            for (int x = 0; x < key.width; ++x) codes[x] = whiteRow[dots.x[x]] | levelRow[levels.x[x]];
+            for (int x = 0; x < key.width; ++x) codes[x] = white.at(x) | level.at(x);
         }
     });
 }

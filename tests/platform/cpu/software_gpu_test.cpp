@@ -101,7 +101,7 @@ TEST(SoftwareGpu, ConvertsToUnormByClampingAndRoundingToNearestEven) {
 
 // Many renders committed at once from several threads, each checked against the reference:
 // the engine's bands, queues and completions under load (and under ThreadSanitizer).
-TEST(SoftwareGpu, ConcurrentRendersFromSeveralThreadsAreEachExact) {
+TEST(SoftwareGpu, ConcurrentRendersFromSeveralThreadsEachMatchTheReference) {
     auto renderer = Renderer::make().value();
     const test::Pixels source = test::randomPixels(33, 17, 4);
     auto input = test::makeTexture(*renderer->device(), source);

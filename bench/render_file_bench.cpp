@@ -1,0 +1,99 @@
+// The stages of --render on the sample page, and the whole process next to ImageMagick's plain
+// copy of the same file.
+#include <png.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "bench_support.h"
+#include "filter/renderer.h"
+#include "offline/through_glasses.h"
+#include "platform/image_files.h"
+
+namespace quillane::bench {
+
+namespace {
+
+void Decode(benchmark::State& state) {
+    for (auto _ : state) benchmark::DoNotOptimize(decodedPage());
+}
+
+// The filtered page as --render writes it.
+std::vector<std::uint8_t> filteredPage(const FilterSettings& settings) {
+    auto renderer = Renderer::make().value();
+    auto descriptor = gpu::TextureDescriptor::texture2D(Renderer::pixelFormat, pageWidth, pageHeight, false);
+    descriptor.usage = gpu::TextureUsage::shaderRead | gpu::TextureUsage::renderTarget;
+    auto source = renderer->device()->newTexture(descriptor), target = renderer->device()->newTexture(descriptor);
+    std::vector<std::uint8_t> pixels = decodedPage();
+    const gpu::Region whole{0, 0, pageWidth, pageHeight};
+    source->replaceRegion(whole, 0, pixels.data(), pageWidth * 4);
+    renderer->render(source, target, settings, 2.0f, BrightnessWeights::sRGB, nullptr, true, nullptr);
+    target->getBytes(pixels.data(), pageWidth * 4, whole, 0);
+    return pixels;
+}
+
+const FilterSettings red{Glasses::red, false, 0.13f, 0.1f};
+
+void ThroughGlasses(benchmark::State& state) {
+    const auto filtered = filteredPage(red);
+    std::vector<std::uint8_t> grey(std::size_t(pageWidth) * pageHeight);
+    const FilterSettings settings{Glasses::red, false, 0.13f, float(state.range(0)) / 10};
+    for (auto _ : state) {
+        seeThroughGlasses(filtered, grey, settings);
+        benchmark::DoNotOptimize(grey.data());
+    }
+}
+
+// Encoding at a zlib level with a set of row filters: time, and the file's size.
+void Encode(benchmark::State& state, bool throughGlasses) {
+    const auto filtered = filteredPage(red);
+    std::vector<std::uint8_t> grey(std::size_t(pageWidth) * pageHeight);
+    seeThroughGlasses(filtered, grey, red);
+    const image_files::PngSettings settings{int(state.range(0)), int(state.range(1))};
+    std::size_t bytes = 0;
+    for (auto _ : state) {
+        bytes = (throughGlasses ? image_files::encodeGreyPNG(grey, pageWidth, pageHeight, settings)
+                                : image_files::encodePNG(filtered, pageWidth, pageHeight, settings))
+                    ->size();
+    }
+    state.counters["MB"] = double(bytes) / 1e6;
+}
+void EncodeFiltered(benchmark::State& state) { Encode(state, false); }
+void EncodeThroughGlasses(benchmark::State& state) { Encode(state, true); }
+
+void pngSettings(benchmark::internal::Benchmark* b) {
+    for (int level : {1, 6}) {
+        for (int filters : {PNG_FILTER_NONE, PNG_FILTER_SUB, PNG_FILTER_UP, PNG_ALL_FILTERS}) b->Args({level, filters});
+    }
+    b->ArgNames({"level", "filters"})->Unit(benchmark::kMillisecond)->UseRealTime();
+}
+
+void runCommand(benchmark::State& state, const std::string& command) {
+    for (auto _ : state) {
+        if (std::system(command.c_str()) != 0) state.SkipWithError(("failed: " + command).c_str());
+    }
+}
+
+// The whole `quillane --render` process, as a user runs it.
+void RenderCommand(benchmark::State& state) {
+    runCommand(state, std::string("'") + QUILLANE_EXECUTABLE + "' --render '" + pagePath +
+                          "' /tmp/quillane-bench.png red leak=0.1");
+}
+
+// ImageMagick's plain copy of the same file, as a yardstick (scripts/bench installs it).
+void ImageMagickCopy(benchmark::State& state) {
+    runCommand(state, std::string("convert '") + pagePath + "' /tmp/quillane-bench-copy.png");
+}
+
+}  // namespace
+
+void registerRenderFileBenchmarks() {
+    benchmark::RegisterBenchmark("Decode", Decode)->Unit(benchmark::kMillisecond)->UseRealTime();
+    benchmark::RegisterBenchmark("ThroughGlasses", ThroughGlasses)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+    benchmark::RegisterBenchmark("EncodeFiltered", EncodeFiltered)->Apply(pngSettings);
+    benchmark::RegisterBenchmark("EncodeThroughGlasses", EncodeThroughGlasses)->Apply(pngSettings);
+    benchmark::RegisterBenchmark("RenderCommand", RenderCommand)->Unit(benchmark::kMillisecond)->UseRealTime();
+    benchmark::RegisterBenchmark("ImageMagickCopy", ImageMagickCopy)->Unit(benchmark::kMillisecond)->UseRealTime();
+}
+
+}  // namespace quillane::bench
