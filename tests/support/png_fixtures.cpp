@@ -56,8 +56,8 @@ void writePngFixture(const PngFixture& f, const std::string& path) {
         throw std::runtime_error("cannot encode " + path);
     }
     png_init_io(png, file.get());
-    png_set_IHDR(png, info, png_uint_32(f.width), png_uint_32(f.height), f.bitDepth, f.colourType, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_BASE, PNG_FILTER_TYPE_BASE);
+    png_set_IHDR(png, info, png_uint_32(f.width), png_uint_32(f.height), f.bitDepth, f.colourType,
+                 f.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_BASE, PNG_FILTER_TYPE_BASE);
     setColourChunks(png, info, f);
     png_write_info(png, info);
     if (f.gamma) {
@@ -66,7 +66,9 @@ void writePngFixture(const PngFixture& f, const std::string& path) {
         const png_byte bytes[4] = {png_byte(g >> 24), png_byte(g >> 16), png_byte(g >> 8), png_byte(g)};
         png_write_chunk(png, reinterpret_cast<png_const_bytep>("gAMA"), bytes, 4);
     }
-    for (int y = 0; y < f.height; ++y) png_write_row(png, rows.data() + rowBytes * y);
+    std::vector<png_bytep> rowPointers(f.height);
+    for (int y = 0; y < f.height; ++y) rowPointers[y] = rows.data() + rowBytes * y;
+    png_write_image(png, rowPointers.data());
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
 }

@@ -24,6 +24,7 @@ struct PngFixture {
     std::optional<double> gamma;                                // gAMA: encoded = light ^ gamma
     std::optional<std::array<double, 8>> chromaticities;        // cHRM: white x, y, red x, y, green x, y, blue x, y
     bool sRGB = false;                                          // sRGB
+    bool interlaced = false;                                    // Adam7
     std::vector<std::uint8_t> iccProfile;                       // iCCP
 };
 

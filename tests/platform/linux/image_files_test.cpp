@@ -79,6 +79,39 @@ TEST_F(ImageFiles, SixteenBitColourKeysMakeOnlyTheirOwnColourTransparent) {
     EXPECT_EQ(decode(dir + "/grey16.png"), expectedGrey);
 }
 
+TEST_F(ImageFiles, EveryColourTypeDecodesAsQtDecodesIt) {
+    std::vector<std::uint16_t> samples(13 * 7 * 4);
+    for (std::size_t i = 0; i < samples.size(); ++i) samples[i] = std::uint16_t(i * 2654435761u >> 7);
+    const auto bytes = [&] {
+        auto s = samples;
+        for (auto& v : s) v &= 0xFF;
+        return s;
+    }();
+    struct Case {
+        const char* name;
+        test::PngFixture fixture;
+    };
+    std::vector<Case> cases{
+        {"grey", {13, 7, 8, PNG_COLOR_TYPE_GRAY, bytes}},
+        {"grey and alpha", {13, 7, 8, PNG_COLOR_TYPE_GRAY_ALPHA, bytes}},
+        {"RGB", {13, 7, 8, PNG_COLOR_TYPE_RGB, bytes}},
+        {"RGBA", {13, 7, 8, PNG_COLOR_TYPE_RGB_ALPHA, bytes}},
+        {"RGBA, 16 bits", {13, 7, 16, PNG_COLOR_TYPE_RGB_ALPHA, samples}},
+        {"grey, 8-bit colour key", {13, 7, 8, PNG_COLOR_TYPE_GRAY, bytes}},
+        {"RGBA, interlaced", {13, 7, 8, PNG_COLOR_TYPE_RGB_ALPHA, bytes}},
+    };
+    cases[5].fixture.transparent = {bytes[3], 0, 0};
+    cases[6].fixture.interlaced = true;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir + "/type.png";
+        test::writePngFixture(c.fixture, path);
+        const auto decoded = decode(path), expected = test::loadImage(path).bytes;
+        ASSERT_EQ(decoded.size(), expected.size());
+        for (std::size_t i = 0; i < decoded.size(); ++i) EXPECT_NEAR(decoded[i], expected[i], 1) << "byte " << i;
+    }
+}
+
 // What Qt's own colour conversion makes of the samples in a colour space: the oracle.
 std::vector<std::uint8_t> inSrgb(const test::PngFixture& f, const QColorSpace& space) {
     QImage image(f.width, f.height, QImage::Format_RGBA64);
