@@ -9,13 +9,19 @@
 #include "filter/renderer.h"
 #include "offline/through_glasses.h"
 #include "platform/image_files.h"
+#include "platform/page_buffer.h"
 
 namespace quillane::bench {
 
 namespace {
 
+// As --render decodes: into fresh memory.
 void Decode(benchmark::State& state) {
-    for (auto _ : state) benchmark::DoNotOptimize(decodedPage());
+    for (auto _ : state) {
+        auto image = image_files::open(pagePath);
+        PageBuffer buffer(std::size_t(image->width()) * image->height() * 4);
+        if (!image->draw(buffer.bytes())) state.SkipWithError("can't decode the page");
+    }
 }
 
 // The filtered page as --render writes it.

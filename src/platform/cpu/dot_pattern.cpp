@@ -15,7 +15,6 @@ using program::Uniforms;
 struct Cells {
     std::vector<metal::uint> x, y;
     std::size_t columns() const { return x.empty() ? 0 : x.back() + 1; }
-    std::size_t rows() const { return y.empty() ? 0 : y.back() + 1; }
 };
 
 template <class CellOf>
@@ -26,19 +25,20 @@ Cells cellsOf(int width, int height, CellOf cellOf) {
     return cells;
 }
 
-// The codes of one row of cells, made again only when a pixel row lies in another row of cells.
+// The codes of one row of cells, each worked out once.
 template <class CodeOf>
 class CellRow {
 public:
     CellRow(const Cells& cells, CodeOf codeOf) : cells_(cells), codeOf_(codeOf), codes_(cells.columns()) {}
 
-    // Whether pixel row y lies in another row of cells than the row before it.
-    bool update(int y) {
-        if (y > 0 && valid_ && cells_.y[y] == cells_.y[y - 1]) return false;
+    // Holds the row of cells of pixel row y; whether it had to be worked out.
+    bool moveTo(int y) {
+        if (held_ && row_ == cells_.y[y]) return false;
+        held_ = true;
+        row_ = cells_.y[y];
         for (std::size_t cx = 0; cx < codes_.size(); ++cx) {
-            codes_[cx] = std::uint8_t(codeOf_(metal::uint2(metal::uint(cx), cells_.y[y])));
+            codes_[cx] = std::uint8_t(codeOf_(metal::uint2(metal::uint(cx), row_)));
         }
-        valid_ = true;
         return true;
     }
     std::uint8_t at(int x) const { return codes_[cells_.x[x]]; }
@@ -47,7 +47,8 @@ private:
     const Cells& cells_;
     CodeOf codeOf_;
     std::vector<std::uint8_t> codes_;
-    bool valid_ = false;
+    bool held_ = false;
+    metal::uint row_ = 0;
 };
 
 }  // namespace
@@ -71,7 +72,7 @@ DotPattern::DotPattern(const Key& key)
         CellRow level(levels, levelOf);
         for (int y = first; y < end; ++y) {
             std::uint8_t* codes = codes_.data() + std::size_t(y) * stride_;
-            const bool newWhite = white.update(y), newLevel = level.update(y);
+            const bool newWhite = white.moveTo(y), newLevel = level.moveTo(y);
             if (y > first && !newWhite && !newLevel) {
                 std::memcpy(codes, codes - stride_, key.width);
                 continue;
