@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
-#include <functional>
+#include <algorithm>
+#include <cmath>
 
 #include "filter/renderer.h"
 #include "platform/cpu/cpu_device.h"
