@@ -31,6 +31,10 @@ PageBuffer::PageBuffer(std::size_t size) {
 #ifdef MADV_HUGEPAGE
     madvise(data_, length, MADV_HUGEPAGE);
 #endif
+#ifdef MADV_POPULATE_WRITE
+    // Every byte is about to be written: one call maps all the pages, rather than a fault each.
+    madvise(data_, length, MADV_POPULATE_WRITE);
+#endif
 }
 
 PageBuffer::PageBuffer(PageBuffer&& other) noexcept
