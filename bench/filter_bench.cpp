@@ -16,11 +16,13 @@ namespace quillane::bench {
 
 namespace {
 
+// A display's pixels and its scale: a 1512 × 982 point display at scale 2, a 1080p one at 1.
 struct Size {
     int width, height;
+    float pointSize;
     std::string name() const { return std::to_string(width) + "x" + std::to_string(height); }
 };
-constexpr Size sizes[] = {{pageWidth, pageHeight}, {1920, 1080}};
+constexpr Size sizes[] = {{pageWidth, pageHeight, 2.0f}, {1920, 1080, 1.0f}};
 
 enum class Picture { page, noise };
 
@@ -57,8 +59,8 @@ struct Frame {
         descriptor.usage = gpu::TextureUsage::shaderRead | gpu::TextureUsage::renderTarget;
         return renderer->device()->newTexture(descriptor);
     }
-    void render(const FilterSettings& settings) const {
-        renderer->render(source, target, settings, 2.0f, BrightnessWeights::sRGB, nullptr, true, nullptr);
+    void render(const FilterSettings& settings, float pointSize) const {
+        renderer->render(source, target, settings, pointSize, BrightnessWeights::sRGB, nullptr, true, nullptr);
     }
 };
 
@@ -69,8 +71,8 @@ void FilterFrame(benchmark::State& state, cpu::Shading shading, Picture picture,
                  const FilterSettings& settings) {
     const Frame frame(shading, picture, size);
     // The first frame of a size and settings builds the pattern and table; the rest reuse them.
-    frame.render(settings);
-    for (auto _ : state) frame.render(settings);
+    frame.render(settings, size.pointSize);
+    for (auto _ : state) frame.render(settings, size.pointSize);
     setMegapixels(state, size.width, size.height);
 }
 
@@ -85,8 +87,8 @@ void PlainCopy(benchmark::State& state, Size size) {
 }
 
 // The pattern is built on the engine's scheduler, as a draw builds it.
-void PatternBuild(benchmark::State& state, Size size, float pointSize) {
-    program::Uniforms uniforms = Renderer::uniforms({}, pointSize, BrightnessWeights::sRGB);
+void PatternBuild(benchmark::State& state, Size size) {
+    const program::Uniforms uniforms = Renderer::uniforms({}, size.pointSize, BrightnessWeights::sRGB);
     for (auto _ : state) {
         std::promise<void> built;
         cpu::GpuEngine::shared().execute([&] {
@@ -125,13 +127,10 @@ void registerFilterBenchmarks() {
         benchmark::RegisterBenchmark(("PlainCopy/" + size.name()).c_str(), PlainCopy, size)
             ->Unit(benchmark::kMillisecond)
             ->UseRealTime();
-        benchmark::RegisterBenchmark(("PatternBuild/" + size.name()).c_str(), PatternBuild, size, 2.0f)
+        benchmark::RegisterBenchmark(("PatternBuild/" + size.name()).c_str(), PatternBuild, size)
             ->Unit(benchmark::kMillisecond)
             ->UseRealTime();
     }
-    benchmark::RegisterBenchmark("PatternBuild/3024x1964/pointSize1", PatternBuild, sizes[0], 1.0f)
-        ->Unit(benchmark::kMillisecond)
-        ->UseRealTime();
     for (const auto& [modeName, settings] : modes) {
         benchmark::RegisterBenchmark(("TableBuild/" + std::string(modeName)).c_str(), TableBuild, *settings)
             ->Unit(benchmark::kMillisecond)
