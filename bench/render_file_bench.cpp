@@ -2,7 +2,9 @@
 // copy of the same file.
 #include <png.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <optional>
 #include <string>
 
 #include "bench_support.h"
@@ -74,21 +76,34 @@ void pngSettings(benchmark::internal::Benchmark* b) {
     b->ArgNames({"level", "filters"})->Unit(benchmark::kMillisecond)->UseRealTime();
 }
 
-void runCommand(benchmark::State& state, const std::string& command) {
+// Seconds that a shell command takes, or none when it fails.
+std::optional<double> timed(const std::string& command) {
+    const auto start = std::chrono::steady_clock::now();
+    if (std::system(command.c_str()) != 0) return std::nullopt;
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// The whole `quillane --render` process, as a user runs it, and ImageMagick's plain copy of the
+// same file (scripts/bench installs it), in turns, so that both meet the same machine; "ratio"
+// is the first's time over the second's.
+void RenderCommandVsImageMagick(benchmark::State& state) {
+    const std::string render = std::string("'") + QUILLANE_EXECUTABLE + "' --render '" + pagePath +
+                               "' /tmp/quillane-bench.png red leak=0.1";
+    const std::string copy = std::string("convert '") + pagePath + "' /tmp/quillane-bench-copy.png";
+    double renderSeconds = 0, copySeconds = 0;
     for (auto _ : state) {
-        if (std::system(command.c_str()) != 0) state.SkipWithError(("failed: " + command).c_str());
+        const auto r = timed(render), c = timed(copy);
+        if (!r || !c) {
+            state.SkipWithError("a command failed");
+            return;
+        }
+        renderSeconds += *r;
+        copySeconds += *c;
     }
-}
-
-// The whole `quillane --render` process, as a user runs it.
-void RenderCommand(benchmark::State& state) {
-    runCommand(state, std::string("'") + QUILLANE_EXECUTABLE + "' --render '" + pagePath +
-                          "' /tmp/quillane-bench.png red leak=0.1");
-}
-
-// ImageMagick's plain copy of the same file, as a yardstick (scripts/bench installs it).
-void ImageMagickCopy(benchmark::State& state) {
-    runCommand(state, std::string("convert '") + pagePath + "' /tmp/quillane-bench-copy.png");
+    const double n = double(state.iterations());
+    state.counters["render_ms"] = renderSeconds / n * 1000;
+    state.counters["imagemagick_ms"] = copySeconds / n * 1000;
+    state.counters["ratio"] = renderSeconds / copySeconds;
 }
 
 }  // namespace
@@ -98,8 +113,10 @@ void registerRenderFileBenchmarks() {
     benchmark::RegisterBenchmark("ThroughGlasses", ThroughGlasses)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
     benchmark::RegisterBenchmark("EncodeFiltered", EncodeFiltered)->Apply(pngSettings);
     benchmark::RegisterBenchmark("EncodeThroughGlasses", EncodeThroughGlasses)->Apply(pngSettings);
-    benchmark::RegisterBenchmark("RenderCommand", RenderCommand)->Unit(benchmark::kMillisecond)->UseRealTime();
-    benchmark::RegisterBenchmark("ImageMagickCopy", ImageMagickCopy)->Unit(benchmark::kMillisecond)->UseRealTime();
+    benchmark::RegisterBenchmark("RenderCommandVsImageMagick", RenderCommandVsImageMagick)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime()
+        ->Iterations(10);
 }
 
 }  // namespace quillane::bench
