@@ -1,6 +1,5 @@
 #include "platform/cpu/draw.h"
 
-#include <algorithm>
 #include <cmath>
 
 #include "platform/cpu/fast_draw.h"

@@ -3,7 +3,6 @@
 #include <spng.h>
 
 #include <algorithm>
-#include <cstring>
 #include <new>
 
 #include "platform/linux/srgb_transform.h"
