@@ -83,18 +83,52 @@ inline uint2 cellAt(float4 position, float size) {
     return uint2(uint(position.x / size), uint(position.y / size));
 }
 
+inline float brightnessOf(float4 color) {
+    return 0.2126f * color.x + 0.7152f * color.y + 0.0722f * color.z;
+}
+
+// Brightness turned into 0 (text) … 1 (page): inverted for dark pages, and with contrast so that
+// off-white pages and dark-grey text end up cleanly as one or the other.
+inline float pageLevel(float brightness, constant Uniforms& uniforms) {
+    if (uniforms.invert > 0.5f) {
+        brightness = 1.0f - brightness;
+    }
+    return smoothstep(0.08f, 0.92f, brightness);
+}
+
+// Classic mode: cells one point wide.
+inline uint2 dotCell(float4 position, constant Uniforms& uniforms) {
+    return cellAt(position, uniforms.pointSize);
+}
+
+inline bool isWhiteDot(uint2 cell, constant Uniforms& uniforms) {
+    return dotRandom(cell, 0u) >= 1.0f - uniforms.whiteShare;
+}
+
 // Green glasses: dots of the lens colour and white on the page; text in a colour the lenses block.
-inline float4 classicDots(float4 position, float brightness, constant Uniforms& uniforms) {
-    uint2 cell = cellAt(position, uniforms.pointSize);
-    bool isWhite = dotRandom(cell, 0u) >= 1.0f - uniforms.whiteShare;
+inline float4 classicColor(float brightness, bool isWhite, constant Uniforms& uniforms) {
     float3 background = isWhite ? float3(1.0f, 1.0f, 1.0f) : rgbOf(uniforms.dotColor);
     float3 text = rgbOf(uniforms.textColor);
     return float4(text + (background - text) * brightness, 1.0f);
 }
 
+// Equal-brightness mode: cells two points wide; the free channel's dots are four points wide
+// and have their own pattern.
+inline uint2 levelCell(float4 position, constant Uniforms& uniforms) {
+    return cellAt(position, 2.0f * uniforms.pointSize);
+}
+
+inline bool isBrightLevel(uint2 cell) {
+    return grain(cell, 0u) < 0.5f;
+}
+
+inline bool hasFreeDot(uint2 cell) {
+    return grain(cell >> 1u, 500u) <= 0.5f;
+}
+
 // Red and blue glasses: the naked-eye brightness follows a fixed dot pattern, while the light
 // that passes the lenses is solved to equal the picture.
-inline float4 equalBrightnessDots(float4 position, float brightness, constant Uniforms& uniforms) {
+inline float4 equalBrightnessColor(float brightness, bool brightLevel, bool freeDotOn, constant Uniforms& uniforms) {
     float3 weights = rgbOf(uniforms.weights);
     float3 passMask = rgbOf(uniforms.passMask);
     float3 solverMask = rgbOf(uniforms.solverMask);
@@ -105,13 +139,11 @@ inline float4 equalBrightnessDots(float4 position, float brightness, constant Un
 
     float picture = toLight(uniforms.textLevel + (1.0f - uniforms.textLevel) * brightness);
     float textLight = toLight(uniforms.textLevel);
-
-    uint2 cell = cellAt(position, 2.0f * uniforms.pointSize);
-    float freeDot = grain(cell >> 1u, 500u) <= 0.5f ? 1.0f : 0.0f;
+    float freeDot = freeDotOn ? 1.0f : 0.0f;
 
     float bright = solverWeight + passWeight * (textLight - uniforms.lensLeak);
     float dim = passWeight + freeWeight;
-    float level = grain(cell, 0u) < 0.5f ? bright : dim;
+    float level = brightLevel ? bright : dim;
 
     float solver = clamp((level - passWeight * picture - freeWeight * freeDot) /
                              (solverWeight - passWeight * uniforms.lensLeak),
@@ -125,15 +157,10 @@ inline float4 equalBrightnessDots(float4 position, float brightness, constant Un
 fragment float4 fragmentMain(VertexOut in [[stage_in]],
                              texture2d<float> screen [[texture(0)]],
                              constant Uniforms& uniforms [[buffer(0)]]) {
-    float4 color = screen.sample(screenSampler, in.uv);
-    float brightness = 0.2126f * color.x + 0.7152f * color.y + 0.0722f * color.z;
-    if (uniforms.invert > 0.5f) {
-        brightness = 1.0f - brightness;
-    }
-    // Contrast: off-white pages and dark-grey text end up cleanly as page (1) or text (0).
-    brightness = smoothstep(0.08f, 0.92f, brightness);
+    float brightness = pageLevel(brightnessOf(screen.sample(screenSampler, in.uv)), uniforms);
     if (uniforms.equalBrightness < 0.5f) {
-        return classicDots(in.position, brightness, uniforms);
+        return classicColor(brightness, isWhiteDot(dotCell(in.position, uniforms), uniforms), uniforms);
     }
-    return equalBrightnessDots(in.position, brightness, uniforms);
+    uint2 cell = levelCell(in.position, uniforms);
+    return equalBrightnessColor(brightness, isBrightLevel(cell), hasFreeDot(cell), uniforms);
 }

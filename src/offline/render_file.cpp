@@ -1,33 +1,35 @@
 #include "offline/render_file.h"
 
-#include <new>
+#include <future>
 
 #include "filter/renderer.h"
 #include "offline/render_options.h"
 #include "offline/through_glasses.h"
 #include "platform/files.h"
 #include "platform/image_files.h"
+#include "platform/page_buffer.h"
 
 namespace quillane {
 
 namespace {
 
 // The zero-filled pixel buffer of an image, or none when it is too large to hold.
-std::optional<std::vector<std::uint8_t>> makeBuffer(int width, int height) {
+std::optional<PageBuffer> makeBuffer(int width, int height) {
     const std::size_t bytes = std::size_t(width) * std::size_t(height) * 4;
     if (width <= 0 || height <= 0 || bytes > image_files::maximumBufferBytes) return std::nullopt;
-    try {
-        return std::vector<std::uint8_t>(bytes);
-    } catch (const std::bad_alloc&) {
-        return std::nullopt;
-    }
+    PageBuffer buffer(bytes);
+    if (buffer.empty()) return std::nullopt;
+    return buffer;
 }
 
-std::expected<void, Error> writePNG(const std::vector<std::uint8_t>& buffer, int width, int height,
-                                    const std::string& path) {
-    auto png = image_files::encodePNG(buffer, width, height);
-    if (!png) return std::unexpected(renderError("can't encode " + path));
-    return files::writeFile(path, *png);
+using Encoded = std::optional<std::vector<std::uint8_t>>;
+
+// What a wearer of the glasses sees, as PNG bytes.
+Encoded encodeThroughGlasses(const PageBuffer& filtered, int width, int height, const FilterSettings& settings) {
+    PageBuffer grey(std::size_t(width) * height);
+    if (grey.empty()) return std::nullopt;
+    seeThroughGlasses(filtered.bytes(), grey.bytes(), settings);
+    return image_files::encodeGreyPNG(grey.bytes(), width, height);
 }
 
 }  // namespace
@@ -41,7 +43,8 @@ std::expected<void, Error> renderFile(const std::string& input, const std::strin
     if (!image) return std::unexpected(renderError("can't read " + input));
     const int width = image->width(), height = image->height();
     auto buffer = makeBuffer(width, height);
-    if (!buffer || !image->draw(*buffer)) return std::unexpected(renderError("can't decode " + input));
+    if (!buffer) return std::unexpected(renderError("can't decode " + input));
+    if (!image->draw(buffer->bytes())) return std::unexpected(renderError("can't read " + input));
     image.reset();
 
     auto renderer = Renderer::make();
@@ -62,9 +65,16 @@ std::expected<void, Error> renderFile(const std::string& input, const std::strin
     source.reset();
     target.reset();
 
-    if (auto written = writePNG(*buffer, width, height, output); !written) return written;
-    seeThroughGlasses(*buffer, *settings);
-    return writePNG(*buffer, width, height, throughGlassesPath(output));
+    // Both pictures are encoded at once, on two cores; the filtered one is still written first,
+    // and the through-glasses one only once it is.
+    const std::string glassesPath = throughGlassesPath(output);
+    auto glasses = std::async(std::launch::async, encodeThroughGlasses, std::cref(*buffer), width, height, *settings);
+    const Encoded filtered = image_files::encodePNG(buffer->bytes(), width, height);
+    if (!filtered) return std::unexpected(renderError("can't encode " + output));
+    if (auto written = files::writeFile(output, *filtered); !written) return written;
+    const Encoded seen = glasses.get();
+    if (!seen) return std::unexpected(renderError("can't encode " + glassesPath));
+    return files::writeFile(glassesPath, *seen);
 }
 
 }  // namespace quillane

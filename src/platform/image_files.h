@@ -41,8 +41,12 @@ struct PngSettings {
 // The setting used for the program's files: fast, for a modest size (see bench/README.md).
 extern const PngSettings fastPng;
 
-// The PNG bytes of a buffer laid out as Image::draw writes it, or none.
+// The PNG bytes of a buffer laid out as Image::draw writes it, or none. A buffer whose every
+// pixel is opaque is written without alpha.
 std::optional<std::vector<std::uint8_t>> encodePNG(std::span<const std::uint8_t> buffer, int width, int height,
                                                    const PngSettings& settings = fastPng);
+// The PNG bytes of an opaque grey picture, one byte per pixel, or none.
+std::optional<std::vector<std::uint8_t>> encodeGreyPNG(std::span<const std::uint8_t> grey, int width, int height,
+                                                       const PngSettings& settings = fastPng);
 
 }  // namespace quillane::image_files

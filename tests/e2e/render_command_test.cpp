@@ -25,7 +25,7 @@ protected:
     std::string dir;
 };
 
-TEST_F(RenderCommand, WritesBothPicturesExactlyAndSaysNothing) {
+TEST_F(RenderCommand, WritesBothPicturesAndSaysNothing) {
     test::Pixels source = test::randomPixels(45, 31, 8);
     // A transparent corner reaches the filter as black.
     for (int y = 0; y < 4; ++y)
@@ -50,10 +50,14 @@ TEST_F(RenderCommand, WritesBothPicturesExactlyAndSaysNothing) {
         EXPECT_EQ(result.standardOutput, "");
         EXPECT_EQ(result.standardError, "");
 
-        test::Pixels expected = test::referenceRender(source, 45, 31, Renderer::uniforms(c.settings, 2.0f, BrightnessWeights::sRGB));
-        EXPECT_EQ(test::loadImage(path("out.png")).bytes, expected.bytes);
-        seeThroughGlasses(expected.bytes, c.settings);
-        EXPECT_EQ(test::loadImage(path("out-through-glasses.png")).bytes, expected.bytes);
+        const test::Pixels filtered = test::loadImage(path("out.png"));
+        EXPECT_TRUE(test::withinOneStep(
+            filtered, test::referenceRender(source, 45, 31, Renderer::uniforms(c.settings, 2.0f, BrightnessWeights::sRGB))));
+        std::vector<std::uint8_t> grey(45 * 31);
+        seeThroughGlasses(filtered.bytes, grey, c.settings);
+        test::Pixels seen = filtered;
+        for (std::size_t i = 0; i < grey.size(); ++i) std::fill_n(seen.bytes.begin() + 4 * i, 3, grey[i]);
+        EXPECT_EQ(test::loadImage(path("out-through-glasses.png")).bytes, seen.bytes);
     }
 }
 
@@ -67,9 +71,16 @@ TEST_F(RenderCommand, EachFailurePrintsOneLineAndWritesWhatItShould) {
                                   0, 0, 0x10, 0, 'I', 'D', 'A', 'T', 0x78, 0x01};
     std::ofstream(path("huge.png"), std::ios::binary).write(reinterpret_cast<const char*>(huge), sizeof huge);
     fs::create_directory(path("taken-through-glasses.png"));
-    // A PNG cut off in the middle of its pixels.
+    // A PNG cut off in the middle of its pixels, and one with a byte of its pixels changed.
     fs::copy_file(QUILLANE_SAMPLE_PAGE, path("cut.png"));
     fs::resize_file(path("cut.png"), 3000);
+    fs::copy_file(QUILLANE_SAMPLE_PAGE, path("corrupt.png"));
+    {
+        std::fstream corrupt(path("corrupt.png"), std::ios::in | std::ios::out | std::ios::binary);
+        const auto middle = std::streamoff(fs::file_size(path("corrupt.png")) / 2);
+        const char byte = char(corrupt.seekg(middle).get());
+        corrupt.seekp(middle).put(char(~byte));
+    }
 
     struct Case {
         std::vector<std::string> arguments;
@@ -82,7 +93,8 @@ TEST_F(RenderCommand, EachFailurePrintsOneLineAndWritesWhatItShould) {
         {{path("missing.png"), out}, "can't read " + path("missing.png")},
         {{path("notes.png"), out}, "can't read " + path("notes.png")},
         {{path("huge.png"), out}, "can't decode " + path("huge.png")},
-        {{path("cut.png"), out}, "can't decode " + path("cut.png")},
+        {{path("cut.png"), out}, "can't read " + path("cut.png")},
+        {{path("corrupt.png"), out}, "can't read " + path("corrupt.png")},
         {{path("wide.png"), out}, "no texture"},
     };
     for (const Case& c : cases) {
@@ -102,6 +114,13 @@ TEST_F(RenderCommand, EachFailurePrintsOneLineAndWritesWhatItShould) {
     EXPECT_TRUE(noFolder.standardError.starts_with("error: ")) << noFolder.standardError;
     EXPECT_TRUE(noFolder.standardError.ends_with("\n"));
     EXPECT_FALSE(fs::exists(path("no")));
+    // Nor is the through-glasses picture, though its own place is free.
+    fs::create_directories(path("folder.png/keep"));
+    const auto folder = quillane({"--render", path("page.png"), path("folder.png")});
+    EXPECT_EQ(folder.status, 1);
+    EXPECT_NE(folder.standardError.find("folder.png"), std::string::npos) << folder.standardError;
+    EXPECT_TRUE(fs::exists(path("folder.png/keep")));
+    EXPECT_FALSE(fs::exists(path("folder-through-glasses.png")));
 
     // The through-glasses picture cannot be written: the filtered one stays.
     const auto taken = quillane({"--render", path("page.png"), path("taken.png")});

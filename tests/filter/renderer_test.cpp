@@ -154,7 +154,7 @@ TEST_F(RendererDraw, WaitingRenderLeavesTheFilteredImageInTheTarget) {
                          nullptr);
         const auto expected =
             test::referenceRender(source, c.tw, c.th, Renderer::uniforms(c.settings, c.pointSize, BrightnessWeights::sRGB));
-        EXPECT_EQ(read(*target).bytes, expected.bytes) << c.sw << "x" << c.sh << " -> " << c.tw << "x" << c.th;
+        EXPECT_TRUE(test::withinOneStep(read(*target), expected)) << c.sw << "x" << c.sh << " -> " << c.tw << "x" << c.th;
     }
 }
 
@@ -174,7 +174,7 @@ TEST_F(RendererDraw, SameSizeTargetSamplesEachSourcePixelAtItsCentre) {
             in.position = {x + 0.5f, y + 0.5f, 0, 1};
             in.uv = {0.5f, 0.5f};
             const metal::float4 c = program::fragmentMain(in, screen, u);
-            EXPECT_EQ(out.at(x, y)[1], std::uint8_t(std::nearbyint(c.y * 255))) << x << "," << y;
+            EXPECT_NEAR(out.at(x, y)[1], std::nearbyint(c.y * 255), 1) << x << "," << y;
         }
     }
 }
@@ -199,7 +199,7 @@ TEST_F(RendererDraw, CompletionRunsOnceOnAnotherThreadAfterPresenting) {
     EXPECT_NE(completion.get(), std::this_thread::get_id());
     EXPECT_EQ(drawable->presents.load(), 1);
     const auto expected = test::referenceRender(source, 20, 10, Renderer::uniforms({}, 2, BrightnessWeights::sRGB));
-    EXPECT_EQ(read(*drawable->target).bytes, expected.bytes);
+    EXPECT_TRUE(test::withinOneStep(read(*drawable->target), expected));
     // Completions run in order: once a later one has run, a second call of the first would have.
     renderer->render(texture(source), texture(source), {}, 2, BrightnessWeights::sRGB, nullptr, false,
                      [&] { later.set_value(); });

@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
 
 #include "offline/render_options.h"
 #include "offline/through_glasses.h"
+#include "filter/renderer.h"
 #include "platform/cpu/cpu_device.h"
 #include "support/images.h"
 
@@ -69,11 +72,29 @@ TEST(ThroughGlasses, KeepsThePassChannelPlusTheLeak) {
         {{Glasses::green, false, 0.13f, 0.25f}, {10, 20, 255, 255}, 20},
     };
     for (const Case& c : cases) {
-        std::array<std::uint8_t, 8> pixels{};
-        std::copy(c.bgra.begin(), c.bgra.end(), pixels.begin());
-        std::copy(c.bgra.begin(), c.bgra.end(), pixels.begin() + 4);
-        seeThroughGlasses(pixels, c.settings);
-        for (int i = 0; i < 8; ++i) EXPECT_EQ(pixels[i], i % 4 == 3 ? 255 : c.grey) << c.settings.glasses.rawValue() << " leak " << c.settings.lensLeak;
+        // Pixels past any vector's width, so that whole vectors and the last, partial one are seen.
+        std::vector<std::uint8_t> pixels;
+        for (int i = 0; i < 67; ++i) pixels.insert(pixels.end(), c.bgra.begin(), c.bgra.end());
+        std::vector<std::uint8_t> grey(67, 7);
+        seeThroughGlasses(pixels, grey, c.settings);
+        EXPECT_EQ(grey, std::vector<std::uint8_t>(67, c.grey)) << c.settings.glasses.rawValue() << " leak " << c.settings.lensLeak;
+    }
+}
+
+// Every pair of pass and solver bytes, as the single-precision formula gives it.
+TEST(ThroughGlasses, EveryPairOfBytesLeaksAsTheFormulaSays) {
+    const float leak = 0.17f;
+    std::vector<std::uint8_t> pixels;
+    for (int pass = 0; pass < 256; ++pass)
+        for (int solver = 0; solver < 256; ++solver) pixels.insert(pixels.end(), {3, std::uint8_t(solver), std::uint8_t(pass), 255});
+    std::vector<std::uint8_t> grey(256 * 256);
+    seeThroughGlasses(pixels, grey, {Glasses::red, false, 0.13f, leak});
+    for (int pass = 0; pass < 256; ++pass) {
+        for (int solver = 0; solver < 256; ++solver) {
+            const float y = Renderer::light(pass / 255.0f) + leak * Renderer::light(solver / 255.0f);
+            const float expected = std::clamp(std::round(Renderer::encoded(y) * 255.0f), 0.0f, 255.0f);
+            ASSERT_EQ(grey[pass * 256 + solver], expected) << pass << ", " << solver;
+        }
     }
 }
 

@@ -5,7 +5,9 @@
 #include <QImage>
 #include <QImageReader>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <random>
@@ -18,6 +20,46 @@ Pixels randomPixels(int width, int height, unsigned seed) {
     std::mt19937 random(seed);
     for (std::size_t i = 0; i < pixels.bytes.size(); ++i) pixels.bytes[i] = i % 4 == 3 ? 255 : random() & 0xFF;
     return pixels;
+}
+
+Pixels randomTranslucentPixels(int width, int height, unsigned seed) {
+    Pixels pixels{width, height, std::vector<std::uint8_t>(std::size_t(width) * height * 4)};
+    std::mt19937 random(seed);
+    for (std::size_t i = 0; i < pixels.bytes.size(); i += 4) {
+        const unsigned alpha = random() & 0xFF;
+        for (int c = 0; c < 3; ++c) pixels.bytes[i + c] = std::uint8_t(random() % (alpha + 1));
+        pixels.bytes[i + 3] = std::uint8_t(alpha);
+    }
+    return pixels;
+}
+
+Pixels pagePixels(int width, int height, unsigned seed) {
+    Pixels page = randomPixels(width, height, seed);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const bool noise = y % 40 >= 34, text = y % 20 < 6 && x % 9 < 6, box = y % 40 >= 28 && y % 40 < 34;
+            if (noise) continue;
+            const std::uint8_t v = text ? 0 : box ? std::uint8_t(x * 255 / width) : 255;
+            std::fill(page.at(x, y), page.at(x, y) + 3, v);
+        }
+    }
+    return page;
+}
+
+testing::AssertionResult withinOneStep(const Pixels& actual, const Pixels& expected) {
+    if (actual.width != expected.width || actual.height != expected.height) {
+        return testing::AssertionFailure() << actual.width << "x" << actual.height << " instead of " << expected.width
+                                           << "x" << expected.height;
+    }
+    for (std::size_t i = 0; i < actual.bytes.size(); ++i) {
+        if (std::abs(int(actual.bytes[i]) - int(expected.bytes[i])) > 1) {
+            const std::size_t pixel = i / 4;
+            return testing::AssertionFailure() << "pixel (" << pixel % actual.width << ", " << pixel / actual.width
+                                               << ") byte " << i % 4 << " is " << int(actual.bytes[i]) << ", not "
+                                               << int(expected.bytes[i]);
+        }
+    }
+    return testing::AssertionSuccess();
 }
 
 Pixels referenceRender(const Pixels& source, int targetWidth, int targetHeight, const program::Uniforms& uniforms) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -20,6 +22,13 @@ struct Pixels {
 
 // Random opaque pixels, the same for the same seed.
 Pixels randomPixels(int width, int height, unsigned seed);
+// Random premultiplied pixels of random coverage.
+Pixels randomTranslucentPixels(int width, int height, unsigned seed);
+// A page: white, with black lines of text, grey boxes and a band of noise.
+Pixels pagePixels(int width, int height, unsigned seed);
+
+// Success when both pictures have one size and no channel differs by more than one step of 255.
+testing::AssertionResult withinOneStep(const Pixels& actual, const Pixels& expected);
 
 // The filter program run pixel by pixel on the CPU, straight from its functions: the
 // reference that every drawing path is compared with.

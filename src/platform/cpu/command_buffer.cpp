@@ -11,8 +11,8 @@ namespace {
 // Collects one render pass's state and records a draw call for each draw.
 class RenderEncoder : public gpu::RenderCommandEncoder {
 public:
-    RenderEncoder(std::shared_ptr<CommandBuffer> buffer, std::shared_ptr<CpuTexture> target)
-        : buffer_(std::move(buffer)), target_(std::move(target)) {}
+    RenderEncoder(std::shared_ptr<CommandBuffer> buffer, std::shared_ptr<CpuTexture> target, Shading shading)
+        : buffer_(std::move(buffer)), target_(std::move(target)), shading_(shading) {}
 
     void setRenderPipelineState(std::shared_ptr<gpu::RenderPipelineState> pipeline) override {
         pipeline_ = std::move(pipeline);
@@ -26,13 +26,14 @@ public:
     void drawPrimitives(gpu::PrimitiveType, int vertexStart, int vertexCount) override {
         // Without a pipeline or a texture to sample, a GPU draws nothing useful; neither do we.
         if (!pipeline_ || !source_ || ended_) return;
-        buffer_->record({target_, source_, uniforms_, vertexStart, vertexCount});
+        buffer_->record({target_, source_, uniforms_, vertexStart, vertexCount, shading_});
     }
     void endEncoding() override { ended_ = true; }
 
 private:
     std::shared_ptr<CommandBuffer> buffer_;
     std::shared_ptr<CpuTexture> target_;
+    Shading shading_;
     std::shared_ptr<gpu::RenderPipelineState> pipeline_;
     std::shared_ptr<CpuTexture> source_;
     program::Uniforms uniforms_{};
@@ -50,7 +51,7 @@ std::shared_ptr<gpu::RenderCommandEncoder> CommandBuffer::renderCommandEncoder(
     const gpu::RenderPassDescriptor& descriptor) {
     auto target = std::dynamic_pointer_cast<CpuTexture>(descriptor.colorAttachment0.texture);
     if (device_->faults().noEncoder || !target) return nullptr;
-    return std::make_shared<RenderEncoder>(shared_from_this(), std::move(target));
+    return std::make_shared<RenderEncoder>(shared_from_this(), std::move(target), device_->shading());
 }
 
 void CommandBuffer::presentDrawable(std::shared_ptr<gpu::Drawable> drawable) {

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <memory>
 
+#include "platform/cpu/draw.h"
 #include "platform/gpu.h"
 
 namespace quillane::cpu {
@@ -15,9 +16,12 @@ struct Faults {
     std::atomic<bool> noEncoder{false};
 };
 
-// The software GPU: runs the filter program on the CPU.
+// The software GPU: runs the filter program on the CPU, the fast way unless asked for the
+// reference.
 class CpuDevice : public gpu::Device, public std::enable_shared_from_this<CpuDevice> {
 public:
+    explicit CpuDevice(Shading shading = Shading::fast) : shading_(shading) {}
+
     std::shared_ptr<gpu::CommandQueue> newCommandQueue() override;
     // Accepts only the filter program built into the executable; any other text is a compile
     // error, since this device can run nothing else.
@@ -29,8 +33,10 @@ public:
                                              std::shared_ptr<Surface> surface, int plane) override;
 
     Faults& faults() { return faults_; }
+    Shading shading() const { return shading_; }
 
 private:
+    const Shading shading_;
     Faults faults_;
 };
 

@@ -1,7 +1,6 @@
 #include "platform/cpu/cpu_texture.h"
 
 #include <cstring>
-#include <new>
 
 namespace quillane::cpu {
 
@@ -22,12 +21,9 @@ void copyRows(std::uint8_t* to, std::size_t toStride, const std::uint8_t* from, 
 
 std::shared_ptr<CpuTexture> CpuTexture::make(const gpu::TextureDescriptor& descriptor) {
     if (!valid(descriptor)) return nullptr;
-    try {
-        std::vector<std::uint8_t> storage(std::size_t(descriptor.width) * descriptor.height * 4);
-        return std::shared_ptr<CpuTexture>(new CpuTexture(descriptor, std::move(storage)));
-    } catch (const std::bad_alloc&) {
-        return nullptr;
-    }
+    PageBuffer storage(std::size_t(descriptor.width) * descriptor.height * 4);
+    if (storage.empty()) return nullptr;
+    return std::shared_ptr<CpuTexture>(new CpuTexture(descriptor, std::move(storage)));
 }
 
 std::shared_ptr<CpuTexture> CpuTexture::make(const gpu::TextureDescriptor& descriptor,
@@ -39,7 +35,7 @@ std::shared_ptr<CpuTexture> CpuTexture::make(const gpu::TextureDescriptor& descr
     return std::shared_ptr<CpuTexture>(new CpuTexture(descriptor, std::move(surface)));
 }
 
-CpuTexture::CpuTexture(const gpu::TextureDescriptor& descriptor, std::vector<std::uint8_t> storage)
+CpuTexture::CpuTexture(const gpu::TextureDescriptor& descriptor, PageBuffer storage)
     : descriptor_(descriptor),
       storage_(std::move(storage)),
       bytes_(storage_.data()),

@@ -2,9 +2,9 @@
 
 #include <cstdint>
 #include <memory>
-#include <vector>
 
 #include "platform/gpu.h"
+#include "platform/page_buffer.h"
 #include "platform/surface.h"
 
 namespace quillane::cpu {
@@ -32,11 +32,11 @@ public:
     std::size_t bytesPerRow() const { return bytesPerRow_; }
 
 private:
-    CpuTexture(const gpu::TextureDescriptor& descriptor, std::vector<std::uint8_t> storage);
+    CpuTexture(const gpu::TextureDescriptor& descriptor, PageBuffer storage);
     CpuTexture(const gpu::TextureDescriptor& descriptor, std::shared_ptr<Surface> surface);
 
     gpu::TextureDescriptor descriptor_;
-    std::vector<std::uint8_t> storage_;
+    PageBuffer storage_;
     std::shared_ptr<Surface> surface_;
     std::uint8_t* bytes_;
     std::size_t bytesPerRow_;

@@ -1,8 +1,8 @@
 #include "platform/cpu/draw.h"
 
-#include <algorithm>
 #include <cmath>
 
+#include "platform/cpu/fast_draw.h"
 #include "platform/cpu/gpu_engine.h"
 
 namespace quillane::cpu {
@@ -54,16 +54,11 @@ void drawTriangle(const DrawCall& call, const Triangle& triangle) {
     CpuTexture& target = *call.target;
     const metal::texture2d<float> screen(call.source->bytes(), call.source->width(), call.source->height(),
                                          call.source->bytesPerRow());
-    const int width = target.width(), height = target.height();
-    GpuEngine& engine = GpuEngine::shared();
-    const int rowsPerBand = std::max(8, height / (engine.workerCount() * 8));
-    const int bands = (height + rowsPerBand - 1) / rowsPerBand;
-    engine.parallelFor(bands, [&](int band) {
-        const int end = std::min(height, (band + 1) * rowsPerBand);
+    GpuEngine::shared().forEachBand(target.height(), [&](int first, int end) {
         program::VertexOut in{};
-        for (int y = band * rowsPerBand; y < end; ++y) {
+        for (int y = first; y < end; ++y) {
             std::uint8_t* pixel = target.bytes() + std::size_t(y) * target.bytesPerRow();
-            for (int x = 0; x < width; ++x, pixel += 4) {
+            for (int x = 0; x < target.width(); ++x, pixel += 4) {
                 if (!triangle.interpolate(x + 0.5, y + 0.5, in)) continue;
                 const metal::float4 c = program::fragmentMain(in, screen, call.uniforms);
                 pixel[0] = unorm8(c.z);
@@ -75,9 +70,13 @@ void drawTriangle(const DrawCall& call, const Triangle& triangle) {
     });
 }
 
+// The one triangle of vertices 0, 1 and 2 covers the whole target.
+bool coversTarget(const DrawCall& call) { return call.vertexStart == 0 && call.vertexCount == 3; }
+
 }  // namespace
 
 void draw(const DrawCall& call) {
+    if (call.shading == Shading::fast && coversTarget(call) && fastDraw(call)) return;
     for (int first = call.vertexStart; first + 3 <= call.vertexStart + call.vertexCount; first += 3) {
         const program::VertexOut vertices[3] = {program::vertexMain(metal::uint(first)),
                                                 program::vertexMain(metal::uint(first + 1)),

@@ -51,4 +51,10 @@ void GpuEngine::parallelFor(int count, const std::function<void(int)>& body) {
     next_ = 0;
 }
 
+void GpuEngine::forEachBand(int rows, const std::function<void(int, int)>& body) {
+    const int rowsPerBand = std::max(8, rows / (workerCount() * 8));
+    const int bands = (rows + rowsPerBand - 1) / rowsPerBand;
+    parallelFor(bands, [&](int band) { body(band * rowsPerBand, std::min(rows, (band + 1) * rowsPerBand)); });
+}
+
 }  // namespace quillane::cpu

@@ -24,6 +24,9 @@ public:
     // Calls body(0) … body(count - 1) across the workers and the calling thread; returns when
     // all are done. Only for jobs on the scheduler, one call at a time.
     void parallelFor(int count, const std::function<void(int)>& body);
+    // Splits `rows` rows into bands, a few per worker, and calls body(first, end) for each
+    // through parallelFor.
+    void forEachBand(int rows, const std::function<void(int, int)>& body);
     int workerCount() const { return int(workers_.size()) + 1; }
 
 private:

@@ -4,12 +4,15 @@
 #include <QImage>
 #include <QImageReader>
 #include <QString>
-#include <png.h>
 
 #include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <fcntl.h>
 #include <unistd.h>
+
+#include "platform/linux/png_image.h"
 
 namespace quillane::image_files {
 
@@ -83,65 +86,25 @@ void raiseAllocationLimit() {
     (void)raised;
 }
 
-void appendToVector(png_structp png, png_bytep data, png_size_t length) {
-    auto* out = static_cast<std::vector<std::uint8_t>*>(png_get_io_ptr(png));
-    out->insert(out->end(), data, data + length);
-}
-
-// Straight (not premultiplied) red, green, blue, alpha of one row.
-void unpremultiplyRow(const std::uint8_t* from, std::uint8_t* to, int width) {
-    for (int x = 0; x < width; ++x, from += 4, to += 4) {
-        const unsigned alpha = from[3];
-        for (int c = 0; c < 3; ++c) {
-            const unsigned v = from[2 - c];
-            to[c] = alpha == 255 || alpha == 0 ? std::uint8_t(v) : std::uint8_t(std::min(255u, (v * 255 + alpha / 2) / alpha));
-        }
-        to[3] = std::uint8_t(alpha);
+// The whole file when it is a PNG file.
+std::optional<std::vector<std::uint8_t>> readPNG(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    std::vector<std::uint8_t> bytes(8);
+    if (!file.read(reinterpret_cast<char*>(bytes.data()), std::streamsize(bytes.size())) || !isPNG(bytes)) {
+        return std::nullopt;
     }
-}
-
-// libpng reports failures by longjmp, so nothing here may need unwinding.
-bool writePNG(png_structp png, png_infop info, std::span<const std::uint8_t> buffer, int width, int height,
-              const PngSettings& settings, std::vector<std::uint8_t>& out) {
-    const std::size_t rowBytes = std::size_t(width) * 4;
-    std::vector<std::uint8_t> row(rowBytes);
-    if (setjmp(png_jmpbuf(png)) != 0) return false;
-    png_set_write_fn(png, &out, appendToVector, nullptr);
-    png_set_compression_level(png, settings.compressionLevel);
-    png_set_filter(png, PNG_FILTER_TYPE_BASE, settings.rowFilters);
-    png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), 8, PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_BASE, PNG_FILTER_TYPE_BASE);
-    png_write_info(png, info);
-    for (int y = 0; y < height; ++y) {
-        unpremultiplyRow(buffer.data() + y * rowBytes, row.data(), width);
-        png_write_row(png, row.data());
-    }
-    png_write_end(png, nullptr);
-    return true;
+    bytes.assign(std::istreambuf_iterator<char>(file.seekg(0)), std::istreambuf_iterator<char>());
+    return bytes;
 }
 
 }  // namespace
 
 std::unique_ptr<Image> open(const std::string& path) {
+    if (auto png = readPNG(path)) return openPNG(std::move(*png));
     raiseAllocationLimit();
     auto image = std::make_unique<QtImage>(QString::fromStdString(path));
     if (!image->canRead()) return nullptr;
     return image;
-}
-
-const PngSettings fastPng{1, PNG_FILTER_UP};
-
-std::optional<std::vector<std::uint8_t>> encodePNG(std::span<const std::uint8_t> buffer, int width, int height,
-                                                   const PngSettings& settings) {
-    const std::size_t rowBytes = std::size_t(width) * 4;
-    if (width <= 0 || height <= 0 || buffer.size() < rowBytes * height) return std::nullopt;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png ? png_create_info_struct(png) : nullptr;
-    std::vector<std::uint8_t> out;
-    const bool written = info && writePNG(png, info, buffer, width, height, settings, out);
-    png_destroy_write_struct(&png, info ? &info : nullptr);
-    if (!written) return std::nullopt;
-    return out;
 }
 
 }  // namespace quillane::image_files

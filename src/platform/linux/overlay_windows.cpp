@@ -92,7 +92,9 @@ OverlayWindow::OverlayWindow(X11WindowServer& server, Rect pixels)
     xcb_create_window(c, 24, id_, screen.root, std::int16_t(pixels.x), std::int16_t(pixels.y),
                       std::uint16_t(std::max(1.0, pixels.width)), std::uint16_t(std::max(1.0, pixels.height)), 0,
                       XCB_WINDOW_CLASS_INPUT_OUTPUT, visual, mask, values.data());
-    xcb_flush(c);
+    // The layer draws into the window from a connection of its own, whose requests the server
+    // may take before this one's: the window must exist first.
+    connection_->sync();
 }
 
 OverlayWindow::~OverlayWindow() {

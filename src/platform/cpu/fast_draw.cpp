@@ -1,0 +1,37 @@
+#include "platform/cpu/fast_draw.h"
+
+#include "platform/cpu/gpu_engine.h"
+#include "platform/cpu/recent_cache.h"
+#include "platform/cpu/shade_rows.h"
+
+namespace quillane::cpu {
+
+namespace {
+
+// Enough for the patterns of several large displays at once (a 5K display's takes 15 MB).
+constexpr std::size_t patternBudget = std::size_t(64) << 20;
+// Settings that several displays use at once (their weights differ), and a few recent ones.
+constexpr std::size_t tableBudget = std::size_t(1) << 20;
+
+template <class Value>
+std::size_t bytesOf(const Value& value) {
+    return value.bytes();
+}
+
+}  // namespace
+
+bool fastDraw(const DrawCall& call) {
+    // Never destroyed, like the engine whose workers use them.
+    static auto* patterns = new RecentCache<DotPattern::Key, DotPattern>(patternBudget, bytesOf<DotPattern>);
+    static auto* tables = new RecentCache<ShadingTable::Key, ShadingTable>(tableBudget, bytesOf<ShadingTable>);
+    CpuTexture& target = *call.target;
+    const auto key = DotPattern::keyOf(target.width(), target.height(), call.uniforms);
+    const auto pattern = patterns->get(key, [&] { return DotPattern(key); });
+    if (pattern->empty()) return false;
+    const auto table = tables->get({call.uniforms}, [&] { return ShadingTable(call.uniforms); });
+    const ShadeJob job{*call.source, target, *pattern, *table};
+    GpuEngine::shared().forEachBand(target.height(), [&](int first, int end) { shadeRows(job, first, end); });
+    return true;
+}
+
+}  // namespace quillane::cpu
