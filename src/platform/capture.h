@@ -79,6 +79,16 @@ public:
     virtual std::shared_ptr<Surface> surface() const = 0;
 };
 
+// Pixels held in one surface.
+class SurfaceImage : public ImageBuffer {
+public:
+    explicit SurfaceImage(std::shared_ptr<Surface> surface) : surface_(std::move(surface)) {}
+    std::shared_ptr<Surface> surface() const override { return surface_; }
+
+private:
+    std::shared_ptr<Surface> surface_;
+};
+
 // One buffer a stream delivers: a frame (or audio) with its attachments.
 class SampleBuffer {
 public:

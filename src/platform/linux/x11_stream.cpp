@@ -10,24 +10,11 @@
 
 namespace quillane::x11 {
 
-namespace {
-
-class FrameImage : public ImageBuffer {
-public:
-    explicit FrameImage(std::shared_ptr<Surface> surface) : surface_(std::move(surface)) {}
-    std::shared_ptr<Surface> surface() const override { return surface_; }
-
-private:
-    std::shared_ptr<Surface> surface_;
-};
-
-}  // namespace
-
 // A complete frame; its buffer is free again once the last holder lets go of it.
 class X11SampleBuffer : public SampleBuffer {
 public:
     X11SampleBuffer(std::shared_ptr<FrameBuffer> buffer, std::weak_ptr<X11CaptureService> service)
-        : buffer_(std::move(buffer)), image_(std::make_shared<FrameImage>(buffer_->memory)), service_(std::move(service)) {
+        : buffer_(std::move(buffer)), image_(std::make_shared<SurfaceImage>(buffer_->memory)), service_(std::move(service)) {
         buffer_->held = true;
     }
     ~X11SampleBuffer() override {

@@ -7,7 +7,7 @@ namespace quillane::sim {
 
 SimSampleBuffer::SimSampleBuffer(FrameStatus status, std::shared_ptr<SimSurface> pixels)
     : attachments(std::vector<Attachments>{{{frameInfoStatus, std::int64_t(status)}}}),
-      image(std::make_shared<SimImageBuffer>(std::move(pixels))) {}
+      image(std::make_shared<SurfaceImage>(std::move(pixels))) {}
 
 SimSampleBuffer::~SimSampleBuffer() {
     if (inUse_) --*inUse_;

@@ -28,22 +28,13 @@ private:
     std::vector<std::uint8_t> bytes_;
 };
 
-class SimImageBuffer : public ImageBuffer {
-public:
-    explicit SimImageBuffer(std::shared_ptr<SimSurface> pixels) : pixels_(std::move(pixels)) {}
-    std::shared_ptr<Surface> surface() const override { return pixels_; }
-
-private:
-    std::shared_ptr<SimSurface> pixels_;
-};
-
 // A delivered buffer with whatever a test gives it. While a frame the capture made lives, the
 // capture counts its surface as in use.
 class SimSampleBuffer : public SampleBuffer {
 public:
     bool valid = true;
     std::optional<std::vector<Attachments>> attachments;
-    std::shared_ptr<SimImageBuffer> image;
+    std::shared_ptr<ImageBuffer> image;
 
     // A valid frame of the given status over these pixels.
     SimSampleBuffer(FrameStatus status, std::shared_ptr<SimSurface> pixels);
