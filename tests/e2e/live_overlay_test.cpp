@@ -2,6 +2,7 @@
 
 #include <sstream>
 
+#include "support/eventually.h"
 #include "support/x11_desktop.h"
 
 namespace quillane {
@@ -39,6 +40,17 @@ TEST_F(LiveOverlay, EachMonitorShowsItsPageFilteredAtItsScale) {
     auto probe = startFilter(2);
     EXPECT_TRUE(showsFilteredPage(left, 1.0f, {}));
     EXPECT_TRUE(showsFilteredPage(right, 2.0f, {}));
+}
+
+TEST_F(LiveOverlay, AWindowThatMapsLaterIsCapturedAndStaysUnderTheOverlay) {
+    auto page = showPage({0, 0, 640, 480});
+    auto probe = startFilter(1);
+    const Rect later{100, 100, 200, 150};
+    const auto before = xvfb.screenshot(later);
+    auto front = showPage(later);
+    // The new window's pixels reach the filter, and the overlay still covers them.
+    EXPECT_TRUE(test::eventually([&] { return xvfb.screenshot(later).bytes != before.bytes; }));
+    EXPECT_FALSE(showsPage(later));
 }
 
 TEST_F(LiveOverlay, ClicksGoThroughToTheWindowBelow) {

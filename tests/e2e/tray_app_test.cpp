@@ -42,9 +42,9 @@ protected:
         return app;
     }
 
-    // Lines of the application that say something other than Qt's chatter.
-    std::optional<std::string> logLine(test::BackgroundProcess& app) {
-        for (auto line = app.readLine(20s); line; line = app.readLine(20s)) {
+    // The next line of the application's log, leaving out Qt's chatter.
+    std::optional<std::string> logLine(test::BackgroundProcess& app, std::chrono::milliseconds timeout = 20s) {
+        for (auto line = app.readLine(timeout); line; line = app.readLine(timeout)) {
             if (line->starts_with("quillane: ")) return line->substr(10);
         }
         return std::nullopt;
@@ -110,6 +110,7 @@ TEST_F(TrayApp, GreenGlassesChangeThePictureAtOnceAndStay) {
     pick({"Down", "Down", "Down"});  // Turn Off, Red Glasses, Green Glasses
     const FilterSettings green{Glasses::green, false};
     EXPECT_TRUE(showsFiltered(green));
+    EXPECT_EQ(logLine(*app, 500ms), std::nullopt) << "the filter started again";
     EXPECT_NE(settingsFile().find("glasses=green"), std::string::npos) << settingsFile();
     openMenu();
     pick({"Up"});  // Quit, the last item
