@@ -50,6 +50,13 @@ protected:
         return std::nullopt;
     }
 
+    // What the application wrote that was not read yet.
+    static std::string rest(test::BackgroundProcess& app) {
+        std::string text;
+        while (auto line = app.readLine(100ms)) text += *line + "\n";
+        return text;
+    }
+
     void key(std::vector<std::string> keys) const {
         keys.insert(keys.begin(), {"key", "--delay", "50"});
         xvfb.run("xdotool", keys);
@@ -114,7 +121,7 @@ TEST_F(TrayApp, GreenGlassesChangeThePictureAtOnceAndStay) {
     EXPECT_NE(settingsFile().find("glasses=green"), std::string::npos) << settingsFile();
     openMenu();
     pick({"Up"});  // Quit, the last item
-    EXPECT_EQ(app->wait(10s), 0);
+    EXPECT_EQ(app->wait(10s), 0) << rest(*app);
     EXPECT_TRUE(showsPage(left, belowTray)) << "the overlays went with the application";
 
     auto again = startApp();
