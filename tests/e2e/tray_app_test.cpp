@@ -149,11 +149,11 @@ TEST_F(TrayApp, ALostTrayOrMonitorIsNoCrash) {
     tray.reset();
     xvfb.run("xrandr", {"--delmonitor", "right"});
     std::this_thread::sleep_for(1s);
-    EXPECT_EQ(app->wait(0ms), std::nullopt) << "the application ended";
+    EXPECT_EQ(app->wait(0ms), std::nullopt) << "the application ended: " << rest(*app);
     key({"ctrl+alt+super+p"});
     key({"ctrl+alt+super+p"});
     std::this_thread::sleep_for(1s);
-    EXPECT_EQ(app->wait(0ms), std::nullopt) << "the application ended";
+    EXPECT_EQ(app->wait(0ms), std::nullopt) << "the application ended: " << rest(*app);
 }
 
 TEST_F(TrayApp, ASecondLaunchSaysSoAndEnds) {
