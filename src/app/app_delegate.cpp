@@ -1,6 +1,8 @@
 // Launch, the persisted settings and the status item's icon.
 #include "app/app_delegate.h"
 
+#include <type_traits>
+
 #include "platform/platform.h"
 
 namespace quillane {
@@ -25,14 +27,23 @@ void AppDelegate::applicationDidFinishLaunching() {
 
 void AppDelegate::applicationWillTerminate() { turnOff(); }
 
-// What was stored is used as it is; the renderer clamps what reaches the GPU.
+// What was stored is used as it is, but for a value its key's type can't take (junk text, a
+// number that is not finite): that one is left out, as if absent, and logged.
 void AppDelegate::restoreSettings() {
     settings_.glasses = Glasses::fromRawValue(defaults_->stringForKey(glassesKey).value_or("")).value_or(Glasses::red);
     // Until the user chooses, inversion follows the desktop's light or dark style of the moment.
-    settings_.invert = defaults_->hasObjectForKey(invertKey) ? defaults_->boolForKey(invertKey)
-                                                              : platform().application->prefersDarkAppearance();
-    if (defaults_->hasObjectForKey(textLevelKey)) settings_.textLevel = defaults_->floatForKey(textLevelKey);
-    settings_.lensLeak = defaults_->floatForKey(lensLeakKey);
+    settings_.invert = usable(invertKey, defaults_->boolForKey(invertKey)).value_or(platform().application->prefersDarkAppearance());
+    if (auto level = usable(textLevelKey, defaults_->floatForKey(textLevelKey))) settings_.textLevel = *level;
+    settings_.lensLeak = usable(lensLeakKey, defaults_->floatForKey(lensLeakKey)).value_or(0.0f);
+}
+
+template <typename T>
+std::optional<T> AppDelegate::usable(const char* key, std::optional<T> stored) const {
+    if (!stored && defaults_->hasObjectForKey(key)) {
+        platform().log->log(std::string("Ignored the stored ") + key + ": not " +
+                            (std::is_same_v<T, bool> ? "true or false" : "a finite number"));
+    }
+    return stored;
 }
 
 void AppDelegate::updateIcon() {

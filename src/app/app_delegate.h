@@ -64,6 +64,8 @@ private:
 
     void updateIcon();
     void restoreSettings();
+    template <typename T>
+    std::optional<T> usable(const char* key, std::optional<T> stored) const;
     void pushSettings();
     Task<void> start(Filters attempt);
     std::function<void(const Error&)> stoppedCallback(const std::shared_ptr<DisplayFilter>& filter);

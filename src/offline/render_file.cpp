@@ -65,16 +65,20 @@ std::expected<void, Error> renderFile(const std::string& input, const std::strin
     source.reset();
     target.reset();
 
-    // Both pictures are encoded at once, on two cores; the filtered one is still written first,
-    // and the through-glasses one only once it is.
+    // Both pictures are encoded at once, on two cores. Both files are written beside their
+    // destinations before either is put in place, so that a failure changes neither.
     const std::string glassesPath = throughGlassesPath(output);
     auto glasses = std::async(std::launch::async, encodeThroughGlasses, std::cref(*buffer), width, height, *settings);
     const Encoded filtered = image_files::encodePNG(buffer->bytes(), width, height);
     if (!filtered) return std::unexpected(renderError("can't encode " + output));
-    if (auto written = files::writeFile(output, *filtered); !written) return written;
+    auto filteredFile = files::PendingFile::write(output, *filtered);
+    if (!filteredFile) return std::unexpected(filteredFile.error());
     const Encoded seen = glasses.get();
     if (!seen) return std::unexpected(renderError("can't encode " + glassesPath));
-    return files::writeFile(glassesPath, *seen);
+    auto glassesFile = files::PendingFile::write(glassesPath, *seen);
+    if (!glassesFile) return std::unexpected(glassesFile.error());
+    if (auto replaced = filteredFile->replace(); !replaced) return replaced;
+    return glassesFile->replace();
 }
 
 }  // namespace quillane

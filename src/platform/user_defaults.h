@@ -13,10 +13,10 @@ public:
     virtual bool hasObjectForKey(const std::string& key) const = 0;
     // The stored text (a stored number as text), or none.
     virtual std::optional<std::string> stringForKey(const std::string& key) const = 0;
-    // What is stored as a bool; false when nothing is.
-    virtual bool boolForKey(const std::string& key) const = 0;
-    // What is stored as a number; 0 when nothing is.
-    virtual float floatForKey(const std::string& key) const = 0;
+    // What is stored as a bool; none when nothing is, or what is stored is no bool.
+    virtual std::optional<bool> boolForKey(const std::string& key) const = 0;
+    // What is stored as a finite number; none when nothing is, or what is stored is none.
+    virtual std::optional<float> floatForKey(const std::string& key) const = 0;
 
     virtual void setString(const std::string& value, const std::string& key) = 0;
     virtual void setBool(bool value, const std::string& key) = 0;

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "support/app_fixture.h"
 
 namespace quillane {
@@ -39,6 +41,27 @@ TEST_F(AppLaunch, StoredValuesAreUsedAsTheyAre) {
         if (!c.stored.contains("invert")) expected.invert = true;
         EXPECT_EQ(delegate->settings(), expected);
         EXPECT_EQ(desktop.defaults->values, c.stored) << "launching writes nothing";
+    }
+}
+
+// A value its key's type can't take is left out as if absent: the default stays, and the log
+// says which key was ignored.
+TEST_F(AppLaunch, StoredValuesThatAreNoUsableValueKeepTheDefaults) {
+    const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    const std::pair<const char*, sim::SimUserDefaults::Value> cases[] = {
+        {"textLevel", nan}, {"textLevel", inf}, {"textLevel", -inf}, {"textLevel", std::string("1e400")},
+        {"textLevel", std::string("nan")}, {"textLevel", std::string("abc")}, {"textLevel", std::string("")},
+        {"textLevel", std::string("\x01\xff\x7f")}, {"lensLeak", nan}, {"lensLeak", -inf},
+        {"lensLeak", std::string("0.1junk")}, {"invert", std::string("abc")}, {"invert", std::string("")},
+    };
+    desktop.application->dark = true;
+    for (const auto& [key, value] : cases) {
+        desktop.defaults->values = {{key, value}};
+        desktop.log->lines.clear();
+        launch();
+        EXPECT_EQ(delegate->settings(), (FilterSettings{Glasses::red, true, 0.13f, 0.0f})) << key << " " << testing::PrintToString(value);
+        const std::string kind = std::string(key) == "invert" ? "true or false" : "a finite number";
+        EXPECT_EQ(desktop.log->lines, std::vector<std::string>{std::string("Ignored the stored ") + key + ": not " + kind});
     }
 }
 

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
 
@@ -122,11 +124,32 @@ TEST_F(RenderCommand, EachFailurePrintsOneLineAndWritesWhatItShould) {
     EXPECT_TRUE(fs::exists(path("folder.png/keep")));
     EXPECT_FALSE(fs::exists(path("folder-through-glasses.png")));
 
-    // The through-glasses picture cannot be written: the filtered one stays.
+    // The through-glasses picture cannot be written: the filtered one is not either.
     const auto taken = quillane({"--render", path("page.png"), path("taken.png")});
     EXPECT_EQ(taken.status, 1);
     EXPECT_NE(taken.standardError.find("taken-through-glasses.png"), std::string::npos) << taken.standardError;
-    EXPECT_EQ(test::loadImage(path("taken.png")).width, 6);
+    EXPECT_FALSE(fs::exists(path("taken.png")));
+}
+
+// A read-only output is refused as writing into it would be, and stays as it was. Root may
+// write any file, so the program then runs as the unprivileged user "nobody".
+TEST_F(RenderCommand, AReadOnlyOutputIsRefusedAndKept) {
+    test::savePNG(test::randomPixels(6, 4, 2), path("page.png"));
+    std::ofstream(path("kept.png")) << "kept";
+    fs::permissions(path("kept.png"), fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    fs::permissions(dir, fs::perms::all);
+    std::vector<std::string> arguments{"--render", path("page.png"), path("kept.png")};
+    std::string program = QUILLANE_EXECUTABLE;
+    if (geteuid() == 0) {
+        arguments.insert(arguments.begin(), {"-u", "nobody", "--", program});
+        program = "runuser";
+    }
+    const auto result = test::runProcess(program, arguments);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.standardError, "error: The file \"" + path("kept.png") + "\" couldn't be saved: Permission denied.\n");
+    std::ifstream kept(path("kept.png"));
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "kept");
+    EXPECT_FALSE(fs::exists(path("kept-through-glasses.png")));
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 
 #include "offline/render_options.h"
 #include "offline/through_glasses.h"
@@ -26,6 +27,27 @@ TEST(RenderOptions, AcceptOnlyFiniteDecimalNumbers) {
         {"0x10", std::nullopt}, {".", std::nullopt}, {"1e", std::nullopt}, {"--1", std::nullopt}, {"1,5", std::nullopt},
     };
     for (auto [text, expected] : cases) EXPECT_EQ(parseNumber(text), expected) << '"' << text << '"';
+}
+
+// Out of a float's range, a number too large has no value and one too small rounds to zero,
+// however it is written and however long it is.
+TEST(RenderOptions, NumbersOutOfRangeAndOfAnyLength) {
+    const std::string many(100'000, '9');
+    const std::string zeros(100'000, '0');
+    const std::pair<std::string, std::optional<float>> cases[] = {
+        {"1e308", std::nullopt}, {"1e309", std::nullopt}, {"1e999", std::nullopt}, {"-1e999", std::nullopt},
+        {"1e99999999999999999999999", std::nullopt}, {"0.001e42", std::nullopt}, {many, std::nullopt},
+        {many + ".5", std::nullopt}, {"1" + zeros + "e-100000", 1.0f}, {zeros + "7", 7.0f},
+        {"0." + zeros + "1", 0.0f}, {"-1e-999", -0.0f}, {"1e-99999999999999999999999", 0.0f}, {"0e999999", 0.0f},
+        {many + "x", std::nullopt}, {"1e" + many, std::nullopt}, {"1e-" + many, 0.0f},
+    };
+    for (const auto& [text, expected] : cases) {
+        const auto number = parseNumber(text);
+        EXPECT_EQ(number, expected) << '"' << text.substr(0, 40) << "\" (" << text.size() << " characters)";
+        if (number && *number == 0) {
+            EXPECT_EQ(std::signbit(*number), text.front() == '-');
+        }
+    }
 }
 
 TEST(RenderOptions, AppliedInOrderFromTheDefaults) {
@@ -125,21 +147,32 @@ TEST(RenderFile, ReportsOptionsAndInputBeforeTheMissingDevice) {
     fs::remove_all(dir);
 }
 
-TEST(RenderFile, AFailedWriteKeepsTheOldFileAndLeavesNoTemporaryFile) {
+// A failure to write either file changes neither: what was at both paths stays as it was.
+TEST(RenderFile, AFailedWriteChangesNeitherFileAndLeavesNoTemporaryFile) {
     const std::string dir = test::temporaryDirectory();
-    const std::string input = dir + "/in.png", output = dir + "/out.png";
+    const std::string input = dir + "/in.png";
     test::savePNG(test::randomPixels(4, 4, 1), input);
-    // The through-glasses name is taken by a folder, so the second write fails.
-    fs::create_directory(dir + "/out-through-glasses.png");
-    fs::create_directory(dir + "/out-through-glasses.png/keep");
-    const auto failed = renderFile(input, output, {});
-    ASSERT_FALSE(failed);
-    EXPECT_NE(failed.error().localizedDescription.find("out-through-glasses.png"), std::string::npos);
-    EXPECT_TRUE(fs::exists(dir + "/out-through-glasses.png/keep"));
-    EXPECT_EQ(test::loadImage(output).width, 4);
-    int entries = 0;
-    for ([[maybe_unused]] const auto& entry : fs::directory_iterator(dir)) ++entries;
-    EXPECT_EQ(entries, 3);
+    std::ofstream(dir + "/old.png") << "old picture";
+    // The second name is taken by a folder.
+    fs::create_directories(dir + "/old-through-glasses.png/keep");
+    fs::create_directories(dir + "/new-through-glasses.png/keep");
+    // The first name is taken by a folder, the second is free.
+    fs::create_directories(dir + "/taken.png/keep");
+    for (const char* name : {"old", "new", "taken"}) {
+        const std::string output = dir + "/" + name + ".png";
+        const auto failed = renderFile(input, output, {});
+        ASSERT_FALSE(failed) << name;
+        EXPECT_EQ(failed.error().domain, "NSPOSIXErrorDomain") << name;
+        EXPECT_NE(failed.error().localizedDescription.find("couldn't be saved: Is a directory."), std::string::npos)
+            << failed.error().localizedDescription;
+    }
+    std::ifstream old(dir + "/old.png");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(old), {}), "old picture");
+    std::vector<std::string> entries;
+    for (const auto& entry : fs::directory_iterator(dir)) entries.push_back(entry.path().filename());
+    std::ranges::sort(entries);
+    EXPECT_EQ(entries, (std::vector<std::string>{"in.png", "new-through-glasses.png", "old-through-glasses.png", "old.png",
+                                                 "taken.png"}));
     fs::remove_all(dir);
 }
 

@@ -102,14 +102,15 @@ std::expected<std::unique_ptr<LinuxDesktop>, Error> LinuxDesktop::start(int& arg
     services->connection = connection;
     auto screens = std::make_shared<LinuxScreenList>(connection);
     auto loop = std::make_shared<QtMainLoop>();
+    auto log = std::make_shared<SystemLog>();
     setPlatform({.application = std::make_shared<LinuxApplication>(std::vector<std::string>(argv, argv + argc)),
                  .screenList = screens,
                  .windowServer = std::make_shared<X11WindowServer>(connection, screens),
                  .captureService = X11CaptureService::make(),
                  .statusBar = std::make_shared<TrayStatusBar>(),
-                 .userDefaults = std::make_shared<QtUserDefaults>(),
+                 .userDefaults = std::make_shared<QtUserDefaults>(*log),
                  .eventManager = std::make_shared<X11HotKeys>(),
-                 .log = std::make_shared<SystemLog>(),
+                 .log = log,
                  .clock = loop,
                  .mainExecutor = loop,
                  .backgroundExecutor = std::make_shared<QueueExecutor>()});

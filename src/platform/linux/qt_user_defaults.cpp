@@ -1,11 +1,53 @@
 #include "platform/linux/qt_user_defaults.h"
 
+#include <QFileInfo>
+#include <QStandardPaths>
+
+#include <cmath>
+
 namespace quillane::x11 {
 
+namespace {
+
+QString name(const std::string& key) { return QString::fromStdString(key); }
+
+}  // namespace
+
+QtUserDefaults::QtUserDefaults(Log& log) {
+    // Where QSettings keeps an organisation's application settings in its native format.
+    const QString path = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + "/Quillane/Quillane.conf";
+    const QFileInfo file(path);
+    if (file.size() > maximumFileBytes) {
+        log.log("Settings file " + path.toStdString() + " is too large to read (" + std::to_string(file.size()) +
+                " bytes): the defaults are used and changes are not saved");
+        return;
+    }
+    settings_ = std::make_unique<QSettings>(path, QSettings::IniFormat);
+}
+
+QVariant QtUserDefaults::value(const std::string& key) const {
+    return settings_ ? settings_->value(name(key)) : unsaved_.value(name(key));
+}
+
 std::optional<std::string> QtUserDefaults::stringForKey(const std::string& key) const {
-    const QVariant value = settings_.value(name(key));
-    if (!value.isValid()) return std::nullopt;
-    return value.toString().toStdString();
+    const QVariant stored = value(key);
+    if (!stored.isValid()) return std::nullopt;
+    return stored.toString().toStdString();
+}
+
+// The file holds "true" or "false"; a hand-edited 1 or 0 is taken too, anything else is no bool.
+std::optional<bool> QtUserDefaults::boolForKey(const std::string& key) const {
+    const QString text = value(key).toString().trimmed().toLower();
+    if (text == "true" || text == "1") return true;
+    if (text == "false" || text == "0") return false;
+    return std::nullopt;
+}
+
+std::optional<float> QtUserDefaults::floatForKey(const std::string& key) const {
+    bool converted = false;
+    const float number = float(value(key).toString().trimmed().toDouble(&converted));
+    if (!converted || !std::isfinite(number)) return std::nullopt;
+    return number;
 }
 
 void QtUserDefaults::setString(const std::string& value, const std::string& key) {
@@ -14,10 +56,9 @@ void QtUserDefaults::setString(const std::string& value, const std::string& key)
 void QtUserDefaults::setBool(bool value, const std::string& key) { store(key, value); }
 void QtUserDefaults::setFloat(float value, const std::string& key) { store(key, value); }
 
-// Written at once, so that a choice outlives a crash or a killed session.
 void QtUserDefaults::store(const std::string& key, const QVariant& value) {
-    settings_.setValue(name(key), value);
-    settings_.sync();
+    if (settings_) settings_->setValue(name(key), value);
+    else unsaved_.insert(name(key), value);
 }
 
 }  // namespace quillane::x11

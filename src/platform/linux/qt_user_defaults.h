@@ -1,29 +1,40 @@
 #pragma once
 
 #include <QSettings>
+#include <QVariantMap>
 
+#include <memory>
+#include <optional>
+
+#include "platform/log.h"
 #include "platform/user_defaults.h"
 
 namespace quillane::x11 {
 
 // The settings in Qt's native store: on Linux, Quillane/Quillane.conf in the XDG config folder.
+// Qt writes changes on its own schedule, and when the application ends.
 class QtUserDefaults : public UserDefaults {
 public:
-    QtUserDefaults() : settings_("Quillane", "Quillane") {}
+    // A settings file far larger than any this program writes is not read (reading it would
+    // hold up the start): the defaults are used, and choices last for this run only.
+    static constexpr qint64 maximumFileBytes = 1 << 20;
 
-    bool hasObjectForKey(const std::string& key) const override { return settings_.contains(name(key)); }
+    explicit QtUserDefaults(Log& log);
+
+    bool hasObjectForKey(const std::string& key) const override { return value(key).isValid(); }
     std::optional<std::string> stringForKey(const std::string& key) const override;
-    bool boolForKey(const std::string& key) const override { return settings_.value(name(key)).toBool(); }
-    float floatForKey(const std::string& key) const override { return settings_.value(name(key)).toFloat(); }
+    std::optional<bool> boolForKey(const std::string& key) const override;
+    std::optional<float> floatForKey(const std::string& key) const override;
     void setString(const std::string& value, const std::string& key) override;
     void setBool(bool value, const std::string& key) override;
     void setFloat(float value, const std::string& key) override;
 
 private:
-    static QString name(const std::string& key) { return QString::fromStdString(key); }
+    QVariant value(const std::string& key) const;
     void store(const std::string& key, const QVariant& value);
 
-    QSettings settings_;
+    std::unique_ptr<QSettings> settings_;
+    QVariantMap unsaved_;
 };
 
 }  // namespace quillane::x11

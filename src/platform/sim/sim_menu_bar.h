@@ -47,8 +47,8 @@ public:
 
     bool hasObjectForKey(const std::string& key) const override { return values.contains(key); }
     std::optional<std::string> stringForKey(const std::string& key) const override;
-    bool boolForKey(const std::string& key) const override;
-    float floatForKey(const std::string& key) const override;
+    std::optional<bool> boolForKey(const std::string& key) const override;
+    std::optional<float> floatForKey(const std::string& key) const override;
     void setString(const std::string& value, const std::string& key) override { values[key] = value; }
     void setBool(bool value, const std::string& key) override { values[key] = value; }
     void setFloat(float value, const std::string& key) override { values[key] = value; }
