@@ -1,5 +1,6 @@
 // The status menu, rebuilt each time it opens, and its actions.
 #include <cmath>
+#include <cstdio>
 
 #include "app/app_delegate.h"
 #include "platform/platform.h"
@@ -83,9 +84,11 @@ std::shared_ptr<LensLeakView> AppDelegate::lensLeakView() {
 }
 
 std::string AppDelegate::lensLeakTitle() const {
-    // Only a hand-edited store can hold a leak that is not a number; it reads as none.
-    const float percent = std::isfinite(settings_.lensLeak) ? std::round(settings_.lensLeak * 100.0f) : 0.0f;
-    return "Lens Leak Correction: " + std::to_string(static_cast<long long>(percent)) + "%";
+    // Printed rather than cast to an integer, in double so it can't overflow: a hand-edited
+    // store may hold any finite number. Adding 0 turns a rounded -0 into 0.
+    char percent[64];
+    std::snprintf(percent, sizeof percent, "%.0f", std::round(double(settings_.lensLeak) * 100.0) + 0.0);
+    return "Lens Leak Correction: " + std::string(percent) + "%";
 }
 
 void AppDelegate::pushSettings() {

@@ -120,6 +120,18 @@ TEST_F(StatusMenu, TheLensLeakMovesInHundredthsAndItsLabelFollows) {
     EXPECT_EQ(reopened->label->stringValue(), "Lens Leak Correction: 20%");
 }
 
+// A hand-edited store may hold any finite leak; the label shows it whole.
+TEST_F(StatusMenu, TheLabelShowsAnyStoredLeak) {
+    const std::pair<float, std::string> cases[] = {
+        {0.9f, "90%"}, {-0.3f, "-30%"}, {-0.004f, "0%"}, {1e30f, "100000001504746621987668885504000%"},
+        {-3.4e38f, "-33999999521443642490773241379936429670400%"}};
+    for (const auto& [stored, percent] : cases) {
+        desktop.defaults->values = {{"lensLeak", stored}};
+        launch();
+        EXPECT_EQ(delegate->lensLeakTitle(), "Lens Leak Correction: " + percent);
+    }
+}
+
 TEST_F(StatusMenu, ChangesReachEveryLiveFilterAtOnce) {
     addSmallScreen(1);
     addSmallScreen(2, 16);
