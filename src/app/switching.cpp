@@ -105,6 +105,9 @@ std::function<void(const Error&)> AppDelegate::stoppedCallback(const std::shared
 void AppDelegate::captureStopped(const std::shared_ptr<DisplayFilter>& filter, const Error& error) {
     if (std::ranges::find(filters_, filter) == filters_.end()) return;
     platform().log->log("Capture stopped: " + error.description());
+    // A display that went away, moved or changed its scale ended its capture: that is a new
+    // layout, not a failure, and the filter starts again over the displays there are now.
+    if (currentScreenLayout() != screenLayout_) return screensChanged();
     turnOff();
     // The user stopped it with the system's own controls and needs no telling.
     if (error.code != streamErrorUserStopped) showFilterOff(error);

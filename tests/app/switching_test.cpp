@@ -125,6 +125,32 @@ TEST_F(Switching, AStoppedCaptureSwitchesEveryDisplayOff) {
     EXPECT_EQ(desktop.application->alerts.front().alert.informativeText, gone.localizedDescription);
 }
 
+// The capture of a display that is gone stops before the screens are said to have changed;
+// the filter starts again over the others, without an alert, and the later notice of the
+// change finds the layout it already has.
+TEST_F(Switching, ADisplayThatGoesAwayRestartsTheFilterOverTheOthers) {
+    const Error gone{"X11", 4, "The display \"right\" is no longer attached."};
+    addSmallScreen(1);
+    addSmallScreen(2, 16);
+    launch();
+    pressHotKey();
+    settle();
+    ASSERT_TRUE(delegate->isOn());
+    desktop.screens->attached.pop_back();
+    desktop.capture->removeDisplay(2);
+    desktop.capture->stopWithError(2, gone);
+    ASSERT_TRUE(desktop.loop->runUntil([&] { return delegate->isStarting(); }));
+    settle();
+    desktop.screens->notifyChanged();
+    settle();
+    EXPECT_TRUE(delegate->isOn());
+    EXPECT_EQ(delegate->filters().size(), 1u);
+    EXPECT_EQ(streamsRunning(), 1);
+    EXPECT_EQ(desktop.log->lines, (std::vector<std::string>{"Filter on for 2 display(s)", "Capture stopped: " + gone.description(),
+                                                             "Filter on for 1 display(s)"}));
+    EXPECT_TRUE(desktop.application->alerts.empty());
+}
+
 TEST_F(Switching, TheStopOfAnAbandonedFilterChangesNothing) {
     addSmallScreen(1);
     launch();

@@ -142,18 +142,57 @@ TEST_F(TrayApp, ANewMonitorRestartsTheFilterWithTheNewLayout) {
     EXPECT_TRUE(showsFiltered({}));
 }
 
-TEST_F(TrayApp, ALostTrayOrMonitorIsNoCrash) {
+// A monitor unplugged, or resized, is a new layout: the filter starts again over the monitors
+// there are, and stays on.
+TEST_F(TrayApp, AMonitorRemovedOrResizedRestartsTheFilterOverTheRest) {
+    auto app = startApp();
+    key({"ctrl+alt+super+p"});
+    EXPECT_EQ(logLine(*app), "Filter on for 2 display(s)");
+    xvfb.run("xrandr", {"--delmonitor", "right"});
+    EXPECT_EQ(logLine(*app), "Capture stopped: Error Domain=X11 Code=4 \"The display \"right\" is no longer attached.\"");
+    EXPECT_EQ(logLine(*app), "Filter on for 1 display(s)");
+    EXPECT_TRUE(showsFilteredPage(left, 1.0f, {}, belowTray));
+    EXPECT_TRUE(showsPage(right));
+    const Rect smaller{320, 0, 320, 240};
+    xvfb.setMonitor("right", smaller, "none");
+    EXPECT_EQ(logLine(*app), "Filter on for 2 display(s)");
+    EXPECT_TRUE(showsFilteredPage(smaller, 2.0f, {}));
+    EXPECT_TRUE(showsFilteredPage(left, 1.0f, {}, belowTray));
+    EXPECT_EQ(logLine(*app, 1s), std::nullopt);
+}
+
+TEST_F(TrayApp, ALostTrayIsNoCrash) {
     auto app = startApp();
     key({"ctrl+alt+super+p"});
     EXPECT_EQ(logLine(*app), "Filter on for 2 display(s)");
     tray.reset();
-    xvfb.run("xrandr", {"--delmonitor", "right"});
-    std::this_thread::sleep_for(1s);
-    EXPECT_EQ(app->wait(0ms), std::nullopt) << "the application ended: " << rest(*app);
     key({"ctrl+alt+super+p"});
     key({"ctrl+alt+super+p"});
-    std::this_thread::sleep_for(1s);
+    EXPECT_EQ(logLine(*app), "Filter on for 2 display(s)");
     EXPECT_EQ(app->wait(0ms), std::nullopt) << "the application ended: " << rest(*app);
+}
+
+// The server repeats a held key's press many times a second; the filter switches once.
+TEST_F(TrayApp, HoldingTheHotKeySwitchesOnce) {
+    auto app = startApp();
+    xvfb.run("xdotool", {"keydown", "ctrl+alt+super+p"});
+    std::this_thread::sleep_for(2s);
+    xvfb.run("xdotool", {"keyup", "ctrl+alt+super+p"});
+    EXPECT_EQ(logLine(*app), "Filter on for 2 display(s)");
+    EXPECT_TRUE(showsFiltered({}));
+    EXPECT_EQ(logLine(*app, 1s), std::nullopt);
+    key({"ctrl+alt+super+p"});
+    EXPECT_TRUE(showsPage(left, belowTray));
+}
+
+TEST_F(TrayApp, CtrlQInTheOpenMenuQuits) {
+    auto app = startApp();
+    key({"ctrl+alt+super+p"});
+    EXPECT_EQ(logLine(*app), "Filter on for 2 display(s)");
+    openMenu();
+    key({"ctrl+q"});
+    EXPECT_EQ(app->wait(10s), 0) << rest(*app);
+    EXPECT_TRUE(showsPage(left, belowTray)) << "the overlays went with the application";
 }
 
 TEST_F(TrayApp, ASecondLaunchSaysSoAndEnds) {

@@ -10,9 +10,7 @@
 namespace quillane::x11 {
 
 std::map<std::string, Screen::DescriptionValue> LinuxScreen::deviceDescription() const {
-    std::map<std::string, DescriptionValue> description;
-    if (number) description["NSScreenNumber"] = std::int64_t(*number);
-    return description;
+    return {{"NSScreenNumber", std::int64_t(number)}};
 }
 
 std::vector<std::shared_ptr<LinuxScreen>> LinuxScreenList::describe() const {
@@ -27,16 +25,13 @@ std::vector<std::shared_ptr<LinuxScreen>> LinuxScreenList::describe() const {
         const auto monitor = std::ranges::find_if(monitors, [&](const Monitor& m) {
             return QString::fromStdString(connection_->atomName(m.name)) == qtScreen->name();
         });
-        if (monitor != monitors.end()) {
-            screen->number = monitor->name;
-            screen->pixels = monitor->pixels;
-            screen->p3 = showsDisplayP3(*connection_, *monitor);
-            // Qt reports 60 for monitors it cannot look up; the mode knows better when it can.
-            if (const int rate = refreshRate(*connection_, *monitor); rate > 0) screen->framesPerSecond = rate;
-        } else {
-            screen->pixels = {screen->points.x, screen->points.y, std::round(screen->points.width * screen->scale),
-                              std::round(screen->points.height * screen->scale)};
-        }
+        // A monitor that is gone may linger among Qt's screens until Qt hears of it.
+        if (monitor == monitors.end()) continue;
+        screen->number = monitor->name;
+        screen->pixels = monitor->pixels;
+        screen->p3 = showsDisplayP3(*connection_, *monitor);
+        // Qt reports 60 for monitors it cannot look up; the mode knows better when it can.
+        if (const int rate = refreshRate(*connection_, *monitor); rate > 0) screen->framesPerSecond = rate;
         screens.push_back(std::move(screen));
     }
     return screens;

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <memory>
-#include <optional>
 
 #include "platform/linux/randr_monitors.h"
 #include "platform/screen.h"
@@ -10,8 +9,8 @@ namespace quillane::x11 {
 
 // One display as Qt and RandR describe it at one moment.
 struct LinuxScreen : Screen {
-    // The RandR monitor's name; none when Qt's screen matches no monitor.
-    std::optional<std::uint32_t> number;
+    // The RandR monitor's name.
+    std::uint32_t number = 0;
     Rect points;
     double scale = 1;
     bool p3 = false;
@@ -27,7 +26,8 @@ struct LinuxScreen : Screen {
 };
 
 // Qt's screens, in Qt's order, each matched by name to its RandR monitor: Qt knows the scale
-// of each screen, RandR the monitor's number, refresh rate and panel.
+// of each screen, RandR the monitor's number, refresh rate and panel. A screen without an
+// active monitor is left out.
 class LinuxScreenList : public ScreenList {
 public:
     explicit LinuxScreenList(std::shared_ptr<Connection> connection) : connection_(std::move(connection)) {}

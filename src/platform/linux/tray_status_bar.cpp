@@ -1,11 +1,13 @@
 #include "platform/linux/tray_status_bar.h"
 
 #include <QCursor>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QSlider>
 #include <QVBoxLayout>
 #include <QWidgetAction>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -18,16 +20,25 @@ namespace {
 // Steps of the slider over its range: fine enough to move as if continuous.
 constexpr int sliderSteps = 1000;
 
-// A key equivalent in this desktop's words. ⌘ is Ctrl here, unless ⌃ is taken already, as in
+// A key equivalent as this desktop's keys. ⌘ is Ctrl here, unless ⌃ is taken already, as in
 // the hot key, where it is Super.
-QString shortcutText(const MenuItem& item) {
-    if (item.keyEquivalent.empty()) return {};
+std::optional<QKeyCombination> keysOf(const MenuItem& item) {
+    if (item.keyEquivalent.size() != 1) return std::nullopt;
     const unsigned mask = item.keyEquivalentModifierMask;
+    Qt::KeyboardModifiers modifiers;
+    if (mask & KeyModifier::control) modifiers |= Qt::ControlModifier;
+    if (mask & KeyModifier::option) modifiers |= Qt::AltModifier;
+    if (mask & KeyModifier::command) modifiers |= (mask & KeyModifier::control) ? Qt::MetaModifier : Qt::ControlModifier;
+    return QKeyCombination(modifiers, Qt::Key(QChar(item.keyEquivalent[0]).toUpper().unicode()));
+}
+
+// The keys in this desktop's words: Ctrl+Alt+Super+P.
+QString shortcutText(QKeyCombination keys) {
     QString text;
-    if (mask & KeyModifier::control) text += "Ctrl+";
-    if (mask & KeyModifier::option) text += "Alt+";
-    if (mask & KeyModifier::command) text += (mask & KeyModifier::control) ? "Super+" : "Ctrl+";
-    return text + QString::fromStdString(item.keyEquivalent).toUpper();
+    if (keys.keyboardModifiers() & Qt::ControlModifier) text += "Ctrl+";
+    if (keys.keyboardModifiers() & Qt::AltModifier) text += "Alt+";
+    if (keys.keyboardModifiers() & Qt::MetaModifier) text += "Super+";
+    return text + QChar(keys.key());
 }
 
 // The lens leak control: its label, a slider that reports while dragged, and the hint.
@@ -67,6 +78,8 @@ TrayStatusItem::TrayStatusItem() {
     icon_.setContextMenu(&contextMenu_);
     QObject::connect(&contextMenu_, &QMenu::aboutToShow, this, [this] { rebuild(contextMenu_); });
     QObject::connect(&popupMenu_, &QMenu::aboutToShow, this, [this] { rebuild(popupMenu_); });
+    contextMenu_.installEventFilter(this);
+    popupMenu_.installEventFilter(this);
     QObject::connect(&icon_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
         if (reason == QSystemTrayIcon::Trigger) popupMenu_.popup(QCursor::pos());
     });
@@ -78,6 +91,19 @@ TrayStatusItem::TrayStatusItem() {
 }
 
 TrayStatusItem::~TrayStatusItem() = default;
+
+// The keys shown beside an item choose it while its menu is open.
+bool TrayStatusItem::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() != QEvent::KeyPress) return false;
+    const auto* press = static_cast<const QKeyEvent*>(event);
+    const QKeyCombination keys(press->modifiers() & ~Qt::KeypadModifier, Qt::Key(press->key()));
+    const auto chosen = std::ranges::find(shortcuts_, keys, &Shortcut::first);
+    if (chosen == shortcuts_.end()) return false;
+    QAction* action = chosen->second;
+    static_cast<QMenu*>(watched)->close();
+    action->trigger();
+    return true;
+}
 
 void TrayStatusItem::setImage(std::optional<StatusImage> image) {
     icon_.setIcon(image ? trayIcon(*image) : QIcon());
@@ -91,6 +117,7 @@ void TrayStatusItem::setMenu(std::shared_ptr<Menu> menu) { menu_ = std::move(men
 
 void TrayStatusItem::rebuild(QMenu& shown) {
     shown.clear();
+    shortcuts_.clear();
     if (!menu_) return;
     if (menu_->menuNeedsUpdate) menu_->menuNeedsUpdate(*menu_);
     for (const MenuItem& item : menu_->items()) {
@@ -105,8 +132,10 @@ void TrayStatusItem::rebuild(QMenu& shown) {
             continue;
         }
         QString title = QString(item.indentationLevel * 4, ' ') + QString::fromStdString(item.title);
-        if (const QString keys = shortcutText(item); !keys.isEmpty()) title += "\t" + keys;
+        const auto keys = keysOf(item);
+        if (keys) title += "\t" + shortcutText(*keys);
         QAction* action = shown.addAction(title);
+        if (keys) shortcuts_.emplace_back(*keys, action);
         action->setEnabled(item.enabled);
         action->setCheckable(item.state == ControlState::on);
         action->setChecked(item.state == ControlState::on);

@@ -5,6 +5,8 @@
 #include <QSystemTrayIcon>
 
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "platform/status_bar.h"
 
@@ -24,13 +26,19 @@ public:
     void setToolTip(const std::string& toolTip) override;
     void setMenu(std::shared_ptr<Menu> menu) override;
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
+    using Shortcut = std::pair<QKeyCombination, QAction*>;
     void rebuild(QMenu& shown);
 
     QSystemTrayIcon icon_;
     QMenu contextMenu_;
     QMenu popupMenu_;
     std::shared_ptr<Menu> menu_;
+    // The keys of the items of the menu built last.
+    std::vector<Shortcut> shortcuts_;
 };
 
 class TrayStatusBar : public StatusBar {

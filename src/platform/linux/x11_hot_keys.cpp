@@ -112,14 +112,26 @@ std::string X11HotKeys::keyName(std::uint32_t keyCode, std::uint32_t modifiers) 
     return name;
 }
 
+// One press, one action, however long the keys are held: the server repeats a held key's press,
+// either alone (detectable auto-repeat) or after a release of the same moment.
 bool X11HotKeys::nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) {
     if (eventType != "xcb_generic_event_t") return false;
     const auto* event = static_cast<const xcb_generic_event_t*>(message);
-    if ((event->response_type & 0x7f) != XCB_KEY_PRESS) return false;
-    const auto* press = static_cast<const xcb_key_press_event_t*>(message);
-    const std::uint16_t held = press->state & 0xff & ~locks;
+    const std::uint8_t type = event->response_type & 0x7f;
+    if (type != XCB_KEY_PRESS && type != XCB_KEY_RELEASE) return false;
+    const auto* key = static_cast<const xcb_key_press_event_t*>(message);
+    if (type == XCB_KEY_RELEASE) {
+        if (!held_ || held_->keycode != key->detail) return false;
+        held_->releasedAt = key->time;
+        held_->down = false;
+        return true;
+    }
+    const std::uint16_t modifiers = key->state & 0xff & ~locks;
     for (const auto& [id, grab] : grabs_) {
-        if (grab.keycode != press->detail || grab.modifiers != held) continue;
+        if (grab.keycode != key->detail || grab.modifiers != modifiers) continue;
+        const bool repeated = held_ && held_->keycode == key->detail && (held_->down || held_->releasedAt == key->time);
+        held_ = Held{key->detail, true, 0};
+        if (repeated) return true;
         // Copied: an action may change what is registered.
         const auto handlers = handlers_;
         for (const auto& [handler, pressed] : handlers) pressed();

@@ -5,6 +5,7 @@
 #include <xcb/xcb.h>
 
 #include <map>
+#include <optional>
 #include <vector>
 
 #include "platform/event_manager.h"
@@ -32,12 +33,19 @@ private:
         xcb_keycode_t keycode;
         std::uint16_t modifiers;
     };
+    // The grabbed key last pressed: whether it is still down, and when it was let go.
+    struct Held {
+        xcb_keycode_t keycode;
+        bool down;
+        xcb_timestamp_t releasedAt;
+    };
     void ungrab(const Grab& grab) const;
 
     xcb_connection_t* connection_;
     xcb_window_t root_;
     std::map<HandlerRef, std::function<void()>> handlers_;
     std::map<HotKeyRef, Grab> grabs_;
+    std::optional<Held> held_;
     std::uint64_t next_ = 1;
 };
 
