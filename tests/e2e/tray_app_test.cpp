@@ -229,6 +229,27 @@ TEST(AppCommand, HelpAndVersionPrintAndSucceed) {
     EXPECT_EQ(version.standardOutput, "quillane " QUILLANE_VERSION "\n");
 }
 
+// Under a Wayland session's X server the capture would see only X11 windows: refused.
+TEST(AppCommand, AWaylandSessionIsRefused) {
+    const std::string why =
+        "Quillane runs on X11 desktops only, and this is a Wayland session. Log in to an X11 session (such as "
+        "\"Plasma (X11)\" or \"GNOME on Xorg\") to use it.";
+    test::XvfbSession xvfb(320, 240);
+    const std::string dir = test::temporaryDirectory();
+    const test::Environment sessions[] = {{{"WAYLAND_DISPLAY", "wayland-0"}, {"XDG_SESSION_TYPE", ""}},
+                                          {{"WAYLAND_DISPLAY", ""}, {"XDG_SESSION_TYPE", "wayland"}}};
+    for (const auto& session : sessions) {
+        const auto tray = test::runProcess(QUILLANE_EXECUTABLE, {}, xvfb.environment(session));
+        EXPECT_EQ(tray.status, 1);
+        EXPECT_EQ(tray.standardError, "quillane: " + why + "\n");
+        const auto selfTest = test::runProcess(QUILLANE_EXECUTABLE, {"--self-test", dir + "/result"}, xvfb.environment(session));
+        EXPECT_EQ(selfTest.status, 1);
+        std::ifstream result(dir + "/result");
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(result), {}), "error Error Domain=X11 Code=5 \"" + why + "\"\n");
+    }
+    std::filesystem::remove_all(dir);
+}
+
 TEST(AppCommand, WithoutADisplayTheTraySaysWhy) {
     for (const std::vector<std::string>& arguments : {std::vector<std::string>{}, {"--render", "page.png"}}) {
         const auto result = test::runProcess(QUILLANE_EXECUTABLE, arguments, {{"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}});
