@@ -1,7 +1,7 @@
 // A window of ours for the X11 tests: shows a page, optionally changes a corner of it all the
-// time, and reports clicks.
+// time or asks the window manager to show it full screen, and reports clicks.
 //
-//   quillane_page_window <x> <y> <width> <height> <page.png> [animate]
+//   quillane_page_window <x> <y> <width> <height> <page.png> [animate] [fullscreen]
 //
 // Prints "ready" once the page is on screen and "click <x> <y>" (root coordinates) for every
 // button press.
@@ -45,15 +45,30 @@ void put(xcb_connection_t* c, xcb_window_t window, xcb_gcontext_t gc, const std:
     }
 }
 
+xcb_atom_t atom(xcb_connection_t* c, const std::string& name) {
+    auto* reply = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, std::uint16_t(name.size()), name.c_str()), nullptr);
+    const xcb_atom_t atom = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+    std::free(reply);
+    return atom;
+}
+
+// Full screen the way players of video do it: the window manager puts it over everything else.
+void setFullscreen(xcb_connection_t* c, xcb_window_t window) {
+    const xcb_atom_t fullscreen = atom(c, "_NET_WM_STATE_FULLSCREEN");
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, atom(c, "_NET_WM_STATE"), XCB_ATOM_ATOM, 32, 1, &fullscreen);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     if (argc < 6) {
-        std::fprintf(stderr, "usage: %s <x> <y> <width> <height> <page.png> [animate]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s <x> <y> <width> <height> <page.png> [animate] [fullscreen]\n", argv[0]);
         return 2;
     }
     const int x = std::atoi(argv[1]), y = std::atoi(argv[2]), width = std::atoi(argv[3]), height = std::atoi(argv[4]);
-    const bool animate = argc > 6 && std::string(argv[6]) == "animate";
+    const std::vector<std::string> modes(argv + 6, argv + argc);
+    const bool animate = std::ranges::find(modes, "animate") != modes.end();
+    const bool fullscreen = std::ranges::find(modes, "fullscreen") != modes.end();
     std::vector<std::uint8_t> pixels = pageAt(argv[5], width, height);
 
     xcb_connection_t* c = xcb_connect(nullptr, nullptr);
@@ -66,6 +81,7 @@ int main(int argc, char** argv) {
                       XCB_CW_BACK_PIXEL | XCB_CW_EVENT_MASK, values);
     const xcb_gcontext_t gc = xcb_generate_id(c);
     xcb_create_gc(c, gc, window, 0, nullptr);
+    if (fullscreen) setFullscreen(c, window);
     xcb_map_window(c, window);
     xcb_flush(c);
 

@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <sstream>
-
 #include "support/eventually.h"
 #include "support/x11_desktop.h"
 
@@ -10,41 +8,20 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Whether a line of the probe says that every display has drawn a frame.
-bool everyDisplayDrew(const std::string& line) {
-    if (!line.starts_with("drawn ")) return false;
-    std::stringstream counts(line.substr(6));
-    for (std::string count; std::getline(counts, count, ',');) {
-        if (std::stoi(count) == 0) return false;
-    }
-    return true;
-}
-
-class LiveOverlay : public test::X11DesktopTest {
-protected:
-    // The live filter over every monitor, visible, once each has drawn a frame.
-    std::unique_ptr<test::BackgroundProcess> startFilter(int displays) {
-        auto probe = xvfb.start(QUILLANE_LIVE_PROBE, {}, qtEnvironment());
-        EXPECT_EQ(probe->readLine(30s), "started " + std::to_string(displays));
-        auto line = probe->readLine(30s);
-        while (line && !everyDisplayDrew(*line)) line = probe->readLine(30s);
-        EXPECT_TRUE(line) << "no frame drawn";
-        return probe;
-    }
-};
+using LiveOverlay = test::X11DesktopTest;
 
 TEST_F(LiveOverlay, EachMonitorShowsItsPageFilteredAtItsScale) {
     twoMonitors();
     auto leftPage = showPage(left);
     auto rightPage = showPage(right);
-    auto probe = startFilter(2);
+    auto probe = startProbe(2);
     EXPECT_TRUE(showsFilteredPage(left, 1.0f, {}));
     EXPECT_TRUE(showsFilteredPage(right, 2.0f, {}));
 }
 
 TEST_F(LiveOverlay, AWindowThatMapsLaterIsCapturedAndStaysUnderTheOverlay) {
     auto page = showPage({0, 0, 640, 480});
-    auto probe = startFilter(1);
+    auto probe = startProbe(1);
     const Rect later{100, 100, 200, 150};
     const auto before = xvfb.screenshot(later);
     auto front = showPage(later);
@@ -55,7 +32,7 @@ TEST_F(LiveOverlay, AWindowThatMapsLaterIsCapturedAndStaysUnderTheOverlay) {
 
 TEST_F(LiveOverlay, ClicksGoThroughToTheWindowBelow) {
     auto page = showPage({0, 0, 640, 480});
-    auto probe = startFilter(1);
+    auto probe = startProbe(1);
     xvfb.run("xdotool", {"mousemove", "200", "150", "click", "1"});
     EXPECT_EQ(page->readLine(), "click 200 150");
 }

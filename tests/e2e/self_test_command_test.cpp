@@ -38,8 +38,8 @@ class SelfTestCommand : public test::X11DesktopTest {};
 
 TEST_F(SelfTestCommand, CoversBothMonitorsAndCountsTheirChanges) {
     twoMonitors();
-    auto left = showPage({0, 0, 320, 240}, true);
-    auto right = showPage({320, 0, 320, 480}, true);
+    auto left = showPage({0, 0, 320, 240}, {"animate"});
+    auto right = showPage({320, 0, 320, 480}, {"animate"});
     for (const auto& extra : {std::vector<std::string>{}, {"count-only"}}) {
         std::vector<std::string> arguments{"--self-test", path("result.txt")};
         arguments.insert(arguments.end(), extra.begin(), extra.end());
@@ -76,7 +76,7 @@ TEST_F(SelfTestCommand, RealProgramsUnderAWindowManagerAreCaptured) {
 
 TEST_F(SelfTestCommand, AMonitorRemovedDuringTheRunIsReportedAsStopped) {
     twoMonitors();
-    auto page = showPage({0, 0, 640, 480}, true);
+    auto page = showPage({0, 0, 640, 480}, {"animate"});
     auto run = xvfb.start(QUILLANE_EXECUTABLE, {"--self-test", path("result.txt")}, qtEnvironment());
     std::this_thread::sleep_for(1200ms);
     xvfb.run("xrandr", {"--delmonitor", "right"});

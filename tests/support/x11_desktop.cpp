@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <sstream>
 
 #include "filter/renderer.h"
 #include "support/eventually.h"
@@ -44,6 +45,16 @@ testing::AssertionResult comesToShow(const XvfbSession& xvfb, Rect pixels, const
     return testing::AssertionFailure() << "the screen differs by up to " << difference << " of 255";
 }
 
+// Whether a line of the probe says that every display has drawn a frame.
+bool everyDisplayDrew(const std::string& line) {
+    if (!line.starts_with("drawn ")) return false;
+    std::stringstream counts(line.substr(6));
+    for (std::string count; std::getline(counts, count, ',');) {
+        if (std::stoi(count) == 0) return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 void X11DesktopTest::twoMonitors() const {
@@ -51,20 +62,34 @@ void X11DesktopTest::twoMonitors() const {
     xvfb.setMonitor("right", right, "none");
 }
 
-std::unique_ptr<BackgroundProcess> X11DesktopTest::showPage(Rect pixels, bool animate) const {
+std::unique_ptr<BackgroundProcess> X11DesktopTest::showPage(Rect pixels, std::vector<std::string> modes) const {
     std::vector<std::string> arguments{std::to_string(int(pixels.x)), std::to_string(int(pixels.y)),
                                        std::to_string(int(pixels.width)), std::to_string(int(pixels.height)),
                                        QUILLANE_SAMPLE_PAGE};
-    if (animate) arguments.push_back("animate");
+    arguments.insert(arguments.end(), modes.begin(), modes.end());
     auto page = xvfb.start(QUILLANE_PAGE_WINDOW, arguments);
     EXPECT_EQ(page->readLine(), "ready");
     return page;
 }
 
+std::unique_ptr<BackgroundProcess> X11DesktopTest::startProbe(int displays, const std::vector<std::string>& arguments) const {
+    using namespace std::chrono_literals;
+    auto probe = xvfb.start(QUILLANE_LIVE_PROBE, arguments, qtEnvironment());
+    EXPECT_EQ(probe->readLine(30s), "started " + std::to_string(displays));
+    auto line = probe->readLine(30s);
+    while (line && !everyDisplayDrew(*line)) line = probe->readLine(30s);
+    EXPECT_TRUE(line) << "no frame drawn";
+    return probe;
+}
+
 testing::AssertionResult X11DesktopTest::showsFilteredPage(Rect pixels, float scale, const FilterSettings& settings, int fromRow) const {
+    return showsFilteredPicture(pixels, pageCorner(int(pixels.width), int(pixels.height)), scale, settings, fromRow);
+}
+
+testing::AssertionResult X11DesktopTest::showsFilteredPicture(Rect pixels, const Pixels& picture, float scale,
+                                                              const FilterSettings& settings, int fromRow) const {
     static const auto renderer = Renderer::make().value();
-    const Pixels page = pageCorner(int(pixels.width), int(pixels.height));
-    return comesToShow(xvfb, pixels, renderOffline(*renderer, page, settings, scale, BrightnessWeights::sRGB), fromRow);
+    return comesToShow(xvfb, pixels, renderOffline(*renderer, picture, settings, scale, BrightnessWeights::sRGB), fromRow);
 }
 
 testing::AssertionResult X11DesktopTest::showsPage(Rect pixels, int fromRow) const {

@@ -24,15 +24,24 @@ protected:
     // The session's display, with Qt's scale for each monitor of twoMonitors().
     Environment qtEnvironment() const { return xvfb.environment({{"QT_SCREEN_SCALE_FACTORS", "left=1;right=2"}}); }
 
-    // A window of ours at `pixels` showing the top-left corner of the sample page, whose own
-    // top-left corner changes all the time when `animate`; returns once it shows.
-    std::unique_ptr<BackgroundProcess> showPage(Rect pixels, bool animate = false) const;
+    // A window of ours at `pixels` showing the top-left corner of the sample page; returns once
+    // it shows. Modes: "animate", its own top-left corner changes all the time; "fullscreen",
+    // it asks the window manager to show it full screen.
+    std::unique_ptr<BackgroundProcess> showPage(Rect pixels, std::vector<std::string> modes = {}) const;
     // Whether the screen comes to show, within ±2 of 255, the page of showPage() at `pixels`
     // filtered at the scale with the settings, in sRGB. Rows above `fromRow` are not compared.
     testing::AssertionResult showsFilteredPage(Rect pixels, float scale, const FilterSettings& settings,
                                                int fromRow = 0) const;
+    // Whether the screen comes to show, within ±2 of 255, `picture` filtered at the scale with
+    // the settings.
+    testing::AssertionResult showsFilteredPicture(Rect pixels, const Pixels& picture, float scale,
+                                                  const FilterSettings& settings, int fromRow = 0) const;
     // Whether the screen comes to show that page unfiltered.
     testing::AssertionResult showsPage(Rect pixels, int fromRow = 0) const;
+
+    // The live filter run visibly by the test probe over every monitor, once each has drawn a
+    // frame; the arguments go to the probe.
+    std::unique_ptr<BackgroundProcess> startProbe(int displays, const std::vector<std::string>& arguments = {}) const;
 
     std::string path(const std::string& name) const { return dir + "/" + name; }
 

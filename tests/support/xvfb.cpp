@@ -66,6 +66,34 @@ Pixels XvfbSession::screenshot(Rect p) const {
     return pixels;
 }
 
+bool XvfbSession::hasSelectionOwner(const std::string& selection) const {
+    xcb_connection_t* c = xcb_connect(display_.c_str(), nullptr);
+    auto* atom = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, std::uint16_t(selection.size()), selection.c_str()), nullptr);
+    auto* owner = atom ? xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, atom->atom), nullptr) : nullptr;
+    const bool owned = owner && owner->owner != XCB_NONE;
+    std::free(owner);
+    std::free(atom);
+    xcb_disconnect(c);
+    return owned;
+}
+
+int XvfbSession::configureNotifications(const std::function<void()>& during) const {
+    xcb_connection_t* c = xcb_connect(display_.c_str(), nullptr);
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    const std::uint32_t events = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+    xcb_change_window_attributes(c, root, XCB_CW_EVENT_MASK, &events);
+    std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+    during();
+    std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+    int count = 0;
+    while (auto* event = xcb_poll_for_event(c)) {
+        count += (event->response_type & 0x7f) == XCB_CONFIGURE_NOTIFY;
+        std::free(event);
+    }
+    xcb_disconnect(c);
+    return count;
+}
+
 void XvfbSession::kill() {
     server_->signal(SIGKILL);
     server_->wait(std::chrono::seconds(5));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -31,6 +32,11 @@ public:
     void setMonitor(const std::string& name, Rect pixels, const std::string& output) const;
     // What the screen shows in the rectangle, opaque.
     Pixels screenshot(Rect pixels) const;
+    // Whether a client owns the selection, as a window manager owns "WM_S0" and a compositor
+    // "_NET_WM_CM_S0" once they run.
+    bool hasSelectionOwner(const std::string& selection) const;
+    // How often windows are restacked, moved or resized while `during` runs.
+    int configureNotifications(const std::function<void()>& during) const;
     // The server dies at once.
     void kill();
 

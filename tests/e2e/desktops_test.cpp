@@ -1,0 +1,113 @@
+// The live filter on the desktops people run on X11: window managers, compositors, full-screen
+// windows, screen lockers and plain desktop colours.
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "support/eventually.h"
+#include "support/x11_desktop.h"
+
+namespace quillane {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr Rect screen{0, 0, 640, 480};
+
+// A picture of one colour, given as 0xRRGGBB.
+test::Pixels solid(std::uint32_t rgb) {
+    test::Pixels picture{int(screen.width), int(screen.height), {}};
+    for (int i = 0; i < picture.width * picture.height; ++i) {
+        picture.bytes.insert(picture.bytes.end(), {std::uint8_t(rgb), std::uint8_t(rgb >> 8), std::uint8_t(rgb >> 16), 255});
+    }
+    return picture;
+}
+
+class Desktop : public test::X11DesktopTest {
+protected:
+    // Starts a program of the desktop and returns once it owns the selection that says it runs.
+    void start(const std::string& program, const std::vector<std::string>& arguments, const std::string& selection,
+               test::Environment environment = {}) {
+        programs.push_back(xvfb.start(program, arguments, std::move(environment)));
+        EXPECT_TRUE(test::eventually([&] { return xvfb.hasSelectionOwner(selection); })) << program << " did not start";
+    }
+
+    // xfwm4 keeps its settings behind a session bus of its own (xfconf): a private one here,
+    // with the settings' defaults.
+    void startXfwm4() {
+        programs.push_back(xvfb.start("dbus-daemon", {"--session", "--nofork", "--print-address",
+                                                      "--address=unix:path=" + path("bus")}));
+        EXPECT_TRUE(programs.back()->readLine().has_value()) << "no session bus";
+        start("xfwm4", {"--compositor=on"}, "_NET_WM_CM_S0",
+              {{"DBUS_SESSION_BUS_ADDRESS", "unix:path=" + path("bus")}, {"XDG_CONFIG_HOME", path("config")},
+               {"XDG_DATA_HOME", path("data")}, {"HOME", dir}});
+    }
+
+    std::vector<std::unique_ptr<test::BackgroundProcess>> programs;
+};
+
+// Each desktop: a window manager, alone or with a compositor (which may hand full-screen windows
+// straight to the screen, and may start while the filter is on), and a page shown full screen,
+// which the window manager raises over everything else.
+enum class Kind { openbox, picom, picomUnredirecting, xfwm4, xfwm4StartedLater };
+
+class ManagedDesktop : public Desktop, public testing::WithParamInterface<Kind> {};
+
+TEST_P(ManagedDesktop, TheOverlayStaysOnTopFilteredAndClicksGoThrough) {
+    switch (GetParam()) {
+        case Kind::openbox: start("openbox", {}, "WM_S0"); break;
+        case Kind::picom:
+        case Kind::picomUnredirecting:
+            start("openbox", {}, "WM_S0");
+            start("picom", {"--backend", "xrender", "--config", "/dev/null",
+                            GetParam() == Kind::picom ? "--no-fading-openclose" : "--unredir-if-possible"},
+                  "_NET_WM_CM_S0");
+            break;
+        case Kind::xfwm4: startXfwm4(); break;
+        case Kind::xfwm4StartedLater: break;
+    }
+    auto page = showPage(screen, {"fullscreen"});
+    auto probe = startProbe(1);
+    if (GetParam() == Kind::xfwm4StartedLater) startXfwm4();
+    EXPECT_TRUE(showsFilteredPage(screen, 1.0f, {}));
+    xvfb.run("xdotool", {"mousemove", "20", "400", "click", "1"});
+    EXPECT_EQ(page->readLine(), "click 20 400");
+}
+
+std::string nameOf(const testing::TestParamInfo<Kind>& info) {
+    static const char* const names[] = {"Openbox", "OpenboxAndPicom", "PicomUnredirecting", "Xfwm4Compositing",
+                                        "Xfwm4StartedWhileOn"};
+    return names[int(info.param)];
+}
+
+INSTANTIATE_TEST_SUITE_P(Desktops, ManagedDesktop,
+                         testing::Values(Kind::openbox, Kind::picom, Kind::picomUnredirecting, Kind::xfwm4,
+                                         Kind::xfwm4StartedLater),
+                         nameOf);
+
+// A desktop colour set on the root window, with no wallpaper property, is what the screen shows
+// around the windows; the filter shows it too.
+TEST_F(Desktop, ADesktopColourOfTheRootWindowIsFiltered) {
+    xvfb.run("xsetroot", {"-solid", "#336699"});
+    auto probe = startProbe(1);
+    EXPECT_TRUE(showsFilteredPicture(screen, solid(0x336699), 1.0f, {}));
+}
+
+// A screen locker keeps its window on top; the filter stays over it, with no fight over the
+// top of the stack, and the locked screen is shown filtered.
+TEST_F(Desktop, TheLockedScreenIsShownFilteredWithoutARaiseLoop) {
+    auto page = showPage(screen);
+    auto probe = startProbe(1);
+    std::unique_ptr<test::BackgroundProcess> locker;
+    const int restacks = xvfb.configureNotifications([&] {
+        locker = xvfb.start("i3lock", {"--nofork", "--color", "336699"});
+        EXPECT_TRUE(showsFilteredPicture(screen, solid(0x336699), 1.0f, {}));
+        std::this_thread::sleep_for(2s);
+    });
+    EXPECT_LT(restacks, 10);
+    locker.reset();
+    EXPECT_TRUE(showsFilteredPage(screen, 1.0f, {}));
+}
+
+}  // namespace
+}  // namespace quillane
