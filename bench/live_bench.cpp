@@ -1,18 +1,26 @@
-// The live path on a real X server: a 1920 × 1080 Xvfb monitor under the live filter (the test
-// probe, which runs the program's DisplayFilter visibly). Measures
-//   busy:  frames filtered and shown per second while a window changes every 16 ms, and the CPU
-//          that the filter's process and the X server use;
-//   delay: from a change of the page to its filtered picture on screen;
-//   idle:  frames and CPU while nothing changes.
+// The live path on a real X server: an Xvfb desktop of two monitors, "big" (3024 × 1964, shown
+// at scale 2) beside "small" (1920 × 1080, scale 1), under the live filter (the test probe, which
+// runs the program's DisplayFilter visibly). Measures
+//   busy:    frames filtered and shown per second on each monitor while a window on each changes
+//            every 16 ms, and the CPU that the filter's process and the X server use;
+//   delay:   from a change of the screen to its filtered picture on screen;
+//   idle:    frames and CPU while nothing changes;
+//   blanked: the same while the screen saver blanks the monitors and the windows keep changing;
+//   locked:  the same while a screen locker (i3lock) holds the screen.
+// With "soak", it keeps the windows changing for that many minutes instead and samples the
+// filter's memory, open files and shared memory every minute.
 //
 //   quillane_live_bench [seconds per phase]
+//   quillane_live_bench soak <minutes>
 #include <xcb/xcb.h>
 
+#include <dirent.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -25,7 +33,7 @@ using namespace quillane;
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
-constexpr int width = 1920, height = 1080;
+constexpr Rect big{0, 0, 3024, 1964}, small{3024, 0, 1920, 1080};
 
 // CPU time a process has used so far.
 std::chrono::duration<double> cpuTime(pid_t pid) {
@@ -40,10 +48,42 @@ std::chrono::duration<double> cpuTime(pid_t pid) {
     return std::chrono::duration<double>(double(ticks) / double(sysconf(_SC_CLK_TCK)));
 }
 
-// The probe's last "drawn <n>" count, reading what it has written so far.
-long framesDrawn(test::BackgroundProcess& probe, long last) {
+// A line of /proc/<pid>/status, such as "VmRSS", in kB.
+long statusField(pid_t pid, const std::string& name) {
+    std::ifstream file("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(file, line);) {
+        if (line.starts_with(name + ":")) return std::stol(line.substr(name.size() + 1));
+    }
+    return -1;
+}
+
+// The process's open files, and how many of them are shared memory (memfd).
+std::pair<int, int> openFiles(pid_t pid) {
+    const std::string folder = "/proc/" + std::to_string(pid) + "/fd";
+    int files = 0, shared = 0;
+    DIR* dir = opendir(folder.c_str());
+    while (dir) {
+        const dirent* entry = readdir(dir);
+        if (!entry) break;
+        if (entry->d_name[0] == '.') continue;
+        ++files;
+        char target[256] = {};
+        if (readlink((folder + "/" + entry->d_name).c_str(), target, sizeof target - 1) > 0 &&
+            std::strstr(target, "memfd:")) {
+            ++shared;
+        }
+    }
+    if (dir) closedir(dir);
+    return {files, shared};
+}
+
+// The probe's last "drawn <a>,<b>" counts, reading what it has written so far.
+std::vector<long> framesDrawn(test::BackgroundProcess& probe, std::vector<long> last) {
     while (auto line = probe.readLine(0ms)) {
-        if (line->starts_with("drawn ")) last = std::stol(line->substr(6));
+        if (!line->starts_with("drawn ")) continue;
+        last.clear();
+        std::stringstream counts(line->substr(6));
+        for (std::string count; std::getline(counts, count, ',');) last.push_back(std::stol(count));
     }
     return last;
 }
@@ -55,9 +95,9 @@ public:
         const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c_)).data;
         root_ = screen->root;
         window_ = xcb_generate_id(c_);
-        const std::uint32_t white = 0xffffff;
+        const std::uint32_t values[] = {0xffffff, 1};
         xcb_create_window(c_, 24, window_, root_, 900, 500, 64, 64, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
-                          screen->root_visual, XCB_CW_BACK_PIXEL, &white);
+                          screen->root_visual, XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT, values);
         xcb_map_window(c_, window_);
         xcb_flush(c_);
     }
@@ -83,18 +123,29 @@ private:
 };
 
 struct Usage {
-    double framesPerSecond, filterCpu, serverCpu;
+    std::vector<double> framesPerSecond;
+    double filterCpu, serverCpu;
 };
 
 Usage measure(test::BackgroundProcess& probe, pid_t server, std::chrono::seconds length) {
-    const long frames = framesDrawn(probe, 0);
+    const auto frames = framesDrawn(probe, {});
     const auto probeCpu = cpuTime(probe.pid()), serverCpu = cpuTime(server);
     const auto start = Clock::now();
     std::this_thread::sleep_for(length);
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    return {double(framesDrawn(probe, frames) - frames) / seconds,
-            100 * (cpuTime(probe.pid()) - probeCpu).count() / seconds,
-            100 * (cpuTime(server) - serverCpu).count() / seconds};
+    const auto after = framesDrawn(probe, frames);
+    Usage usage{{}, 100 * (cpuTime(probe.pid()) - probeCpu).count() / seconds,
+                100 * (cpuTime(server) - serverCpu).count() / seconds};
+    for (std::size_t i = 0; i < after.size(); ++i) {
+        usage.framesPerSecond.push_back(double(after[i] - (i < frames.size() ? frames[i] : 0)) / seconds);
+    }
+    return usage;
+}
+
+void print(const char* phase, const Usage& usage) {
+    std::printf("%-8s", phase);
+    for (const double rate : usage.framesPerSecond) std::printf(" %5.1f", rate);
+    std::printf(" frames/s (big, small); filter %.1f %% CPU, X server %.1f %% CPU\n", usage.filterCpu, usage.serverCpu);
 }
 
 double percentile(std::vector<double> values, double p) {
@@ -102,23 +153,18 @@ double percentile(std::vector<double> values, double p) {
     return values[std::size_t(p * double(values.size() - 1))];
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    const std::chrono::seconds length(argc > 1 ? std::atoi(argv[1]) : 5);
-    test::XvfbSession xvfb(width, height);
-    Marker marker(xvfb.display());
-    auto probe = xvfb.start(QUILLANE_LIVE_PROBE, {});
-    if (probe->readLine(30s) != "started 1") return 1;
-    const pid_t server = xvfb.serverPid();
-
-    std::optional<Usage> busy;
-    {
-        auto page = xvfb.start(QUILLANE_PAGE_WINDOW, {"0", "0", "800", "600", QUILLANE_SAMPLE_PAGE, "animate"});
-        page->readLine();
-        busy = measure(*probe, server, length);
+// A changing page window on each monitor.
+std::vector<std::unique_ptr<test::BackgroundProcess>> busyWindows(const test::XvfbSession& xvfb) {
+    std::vector<std::unique_ptr<test::BackgroundProcess>> pages;
+    for (const Rect& monitor : {big, small}) {
+        pages.push_back(xvfb.start(QUILLANE_PAGE_WINDOW, {std::to_string(int(monitor.x)), "0", "800", "600",
+                                                          QUILLANE_SAMPLE_PAGE, "animate"}));
+        pages.back()->readLine();
     }
+    return pages;
+}
 
+std::vector<double> delays(Marker& marker) {
     // The filtered pictures of a white and a black marker, once the screen has settled.
     std::vector<std::uint8_t> settled[2];
     for (int shade = 0; shade < 2; ++shade) {
@@ -126,25 +172,69 @@ int main(int argc, char** argv) {
         std::this_thread::sleep_for(1s);
         settled[shade] = marker.shown();
     }
-    std::vector<double> delays;
+    std::vector<double> measured;
     for (int i = 0; i < 40; ++i) {
         const int shade = i % 2;
         marker.paint(shade ? 0 : 0xffffff);
         const auto changed = Clock::now();
         while (marker.shown() != settled[shade] && Clock::now() - changed < 2s) {
         }
-        delays.push_back(std::chrono::duration<double, std::milli>(Clock::now() - changed).count());
+        measured.push_back(std::chrono::duration<double, std::milli>(Clock::now() - changed).count());
         std::this_thread::sleep_for(100ms);
     }
+    return measured;
+}
 
+int soak(const test::XvfbSession& xvfb, test::BackgroundProcess& probe, int minutes) {
+    auto pages = busyWindows(xvfb);
+    std::printf("minute  frames (big, small)  RSS kB  open files  shared memory\n");
+    long peak = 0;
+    for (int minute = 0; minute <= minutes; ++minute) {
+        if (minute > 0) std::this_thread::sleep_for(60s);
+        const auto frames = framesDrawn(probe, {});
+        const long rss = statusField(probe.pid(), "VmRSS");
+        peak = std::max(peak, rss);
+        const auto [files, shared] = openFiles(probe.pid());
+        std::printf("%6d  %8ld %8ld  %7ld  %10d  %13d\n", minute, frames.empty() ? 0 : frames[0],
+                    frames.size() < 2 ? 0 : frames[1], rss, files, shared);
+        std::fflush(stdout);
+    }
+    std::printf("peak RSS %ld kB\n", peak);
+    return probe.wait(0ms) ? 1 : 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const bool soaking = argc > 1 && std::string(argv[1]) == "soak";
+    test::XvfbSession xvfb(int(big.width + small.width), int(big.height));
+    xvfb.setMonitor("big", big, "screen");
+    xvfb.setMonitor("small", small, "none");
+    Marker marker(xvfb.display());
+    auto probe = xvfb.start(QUILLANE_LIVE_PROBE, {}, {{"QT_SCREEN_SCALE_FACTORS", "big=2;small=1"}});
+    if (probe->readLine(30s) != "started 2") return 1;
+    const pid_t server = xvfb.serverPid();
+    if (soaking) return soak(xvfb, *probe, argc > 2 ? std::atoi(argv[2]) : 60);
+
+    const std::chrono::seconds length(argc > 1 ? std::atoi(argv[1]) : 5);
+    std::printf("live path, big %d x %d at scale 2 beside small %d x %d, %lld s a phase\n", int(big.width),
+                int(big.height), int(small.width), int(small.height), (long long)length.count());
+    {
+        auto pages = busyWindows(xvfb);
+        print("busy", measure(*probe, server, length));
+        xvfb.run("xset", {"s", "activate"});
+        std::this_thread::sleep_for(1s);
+        print("blanked", measure(*probe, server, length));
+        xvfb.run("xset", {"s", "reset"});
+    }
+    const auto measured = delays(marker);
+    std::printf("delay    median %.1f ms, 95th percentile %.1f ms, worst %.1f ms (%zu changes)\n",
+                percentile(measured, 0.5), percentile(measured, 0.95), percentile(measured, 1.0), measured.size());
     std::this_thread::sleep_for(1s);
-    const Usage idle = measure(*probe, server, length);
-
-    std::printf("live path, %d x %d, %lld s a phase\n", width, height, (long long)length.count());
-    std::printf("busy:  %.1f frames/s, filter %.0f %% CPU, X server %.0f %% CPU\n", busy->framesPerSecond,
-                busy->filterCpu, busy->serverCpu);
-    std::printf("delay: median %.1f ms, 95th percentile %.1f ms, worst %.1f ms (%zu changes)\n",
-                percentile(delays, 0.5), percentile(delays, 0.95), percentile(delays, 1.0), delays.size());
-    std::printf("idle:  %.1f frames/s, filter %.1f %% CPU, X server %.1f %% CPU\n", idle.framesPerSecond,
-                idle.filterCpu, idle.serverCpu);
+    print("idle", measure(*probe, server, length));
+    {
+        auto locker = xvfb.start("i3lock", {"--nofork", "--color", "336699"});
+        std::this_thread::sleep_for(1s);
+        print("locked", measure(*probe, server, length));
+    }
 }
