@@ -19,7 +19,7 @@
 #include "platform/linux/qt_user_defaults.h"
 #include "platform/linux/system_log.h"
 #include "platform/linux/tray_status_bar.h"
-#include "platform/linux/x11_capture.h"
+#include "platform/linux/capture/x11_capture_service.h"
 #include "platform/linux/x11_hot_keys.h"
 #include "platform/platform.h"
 #include "platform/serial_queue.h"

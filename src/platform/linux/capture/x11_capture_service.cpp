@@ -1,4 +1,4 @@
-#include "platform/linux/x11_capture.h"
+#include "platform/linux/capture/x11_capture_service.h"
 
 #include <xcb/composite.h>
 #include <xcb/damage.h>
@@ -14,7 +14,7 @@
 #include <algorithm>
 #include <array>
 
-#include "platform/linux/x11_stream.h"
+#include "platform/linux/capture/x11_stream.h"
 
 namespace quillane::x11 {
 

@@ -12,7 +12,7 @@
 
 #include "platform/capture.h"
 #include "platform/linux/randr_monitors.h"
-#include "platform/linux/window_stack.h"
+#include "platform/linux/capture/window_stack.h"
 
 namespace quillane::x11 {
 

@@ -1,4 +1,4 @@
-#include "platform/linux/x11_stream.h"
+#include "platform/linux/capture/x11_stream.h"
 
 #include <xcb/shm.h>
 #include <xcb/xcb_renderutil.h>
@@ -6,7 +6,7 @@
 
 #include <algorithm>
 
-#include "platform/linux/x11_capture.h"
+#include "platform/linux/capture/x11_capture_service.h"
 
 namespace quillane::x11 {
 
