@@ -25,9 +25,9 @@ int SimCaptureService::accessRequests() const {
     return accessRequests_;
 }
 
-std::optional<Error> SimCaptureService::takeFault(std::optional<Error>& fault) {
+std::optional<Error> SimCaptureService::takeAddOutputFault() {
     std::lock_guard lock(mutex_);
-    return std::exchange(fault, std::nullopt);
+    return std::exchange(addOutputFault_, std::nullopt);
 }
 
 void SimCaptureService::getShareableContent(
@@ -112,6 +112,16 @@ void SimCaptureService::setStopLatency(std::chrono::nanoseconds latency) {
     stopLatency_ = latency;
 }
 
+std::chrono::nanoseconds SimCaptureService::startLatency() const {
+    std::lock_guard lock(mutex_);
+    return startLatency_;
+}
+
+std::chrono::nanoseconds SimCaptureService::stopLatency() const {
+    std::lock_guard lock(mutex_);
+    return stopLatency_;
+}
+
 std::vector<SimCaptureService::Query> SimCaptureService::queries() const {
     std::lock_guard lock(mutex_);
     return queries_;
@@ -142,9 +152,7 @@ void SimCaptureService::deliver(std::uint32_t displayID, FrameStatus status, con
         auto surface = std::make_shared<SimSurface>(stream->configuration.width, stream->configuration.height);
         std::copy_n(pixels.begin(), std::min(pixels.size(), surface->bytesPerRow() * surface->height()),
                     surface->baseAddress());
-        auto buffer = std::make_shared<SimSampleBuffer>(status, std::move(surface));
-        ++*inUse_;
-        buffer->inUse_ = inUse_;
+        auto buffer = std::make_shared<SimSampleBuffer>(status, std::move(surface), inUse_);
         stream->output(buffer, StreamOutputType::screen);
     }
 }
@@ -156,14 +164,11 @@ void SimCaptureService::deliverBuffer(std::uint32_t displayID, std::shared_ptr<S
 
 void SimCaptureService::stopWithError(std::uint32_t displayID, Error error) {
     for (const auto& stream : streamsOf(displayID, &SimStream::delivers)) {
-        {
-            std::lock_guard lock(stream->mutex_);
-            stream->state_ = SimStream::State::stopped;
-        }
+        stream->markStopped();
         // Reported like a completion: virtual time waits for it.
         loop_->beginOutsideWork();
         delegateQueue_.async([loop = loop_, stream, error] {
-            if (auto delegate = stream->delegate_.lock()) delegate->streamDidStopWithError(*stream, error);
+            stream->reportStop(error);
             loop->endOutsideWork();
         });
     }

@@ -80,10 +80,15 @@ public:
     // Frames delivered whose buffers are still alive somewhere.
     int surfacesInUse() const { return *inUse_; }
 
-private:
-    friend class SimStream;
-    std::optional<Error> takeFault(std::optional<Error>& fault);
+    // What its streams ask of it: the faults set for them, how long a start and a stop take,
+    // and the run loop that times them.
+    std::optional<Error> takeAddOutputFault();
     std::optional<Error> takeStartFault();
+    std::chrono::nanoseconds startLatency() const;
+    std::chrono::nanoseconds stopLatency() const;
+    const std::shared_ptr<RunLoop>& loop() const { return loop_; }
+
+private:
     std::vector<std::shared_ptr<SimStream>> streamsOf(std::uint32_t displayID, bool (SimStream::*which)() const) const;
 
     std::shared_ptr<RunLoop> loop_;

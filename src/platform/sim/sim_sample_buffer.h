@@ -11,8 +11,6 @@
 
 namespace quillane::sim {
 
-class SimCaptureService;
-
 // Pixel memory of the capture's own, as frames come in.
 class SimSurface : public Surface {
 public:
@@ -35,8 +33,10 @@ public:
     std::optional<std::vector<Attachments>> attachments;
     std::shared_ptr<ImageBuffer> image;
 
-    // A valid frame of the given status over these pixels.
-    SimSampleBuffer(FrameStatus status, std::shared_ptr<SimSurface> pixels);
+    // A valid frame of the given status over these pixels; while it lives, `inUse` (if any)
+    // counts it.
+    SimSampleBuffer(FrameStatus status, std::shared_ptr<SimSurface> pixels,
+                    std::shared_ptr<std::atomic<int>> inUse = nullptr);
     SimSampleBuffer() = default;
     ~SimSampleBuffer() override;
 
@@ -45,7 +45,6 @@ public:
     std::shared_ptr<ImageBuffer> imageBuffer() const override { return image; }
 
 private:
-    friend class SimCaptureService;
     std::shared_ptr<std::atomic<int>> inUse_;
 };
 

@@ -6,7 +6,7 @@ namespace quillane::sim {
 
 std::expected<void, Error> SimStream::addStreamOutput(std::weak_ptr<StreamOutput> output, StreamOutputType type,
                                                       std::shared_ptr<SerialQueue> queue) {
-    if (auto fault = service_.takeFault(service_.addOutputFault_)) return std::unexpected(*fault);
+    if (auto fault = service_.takeAddOutputFault()) return std::unexpected(*fault);
     std::lock_guard lock(mutex_);
     outputs_.push_back({std::move(output), type, std::move(queue)});
     return {};
@@ -18,10 +18,9 @@ void SimStream::startCapture(std::function<void(std::optional<Error>)> completio
     {
         std::lock_guard lock(mutex_);
         state_ = State::starting;
-        std::lock_guard serviceLock(service_.mutex_);
-        latency = service_.startLatency_;
+        latency = service_.startLatency();
     }
-    service_.loop_->schedule(latency, [self = shared_from_this(), fault, completion = std::move(completion)] {
+    service_.loop()->schedule(latency, [self = shared_from_this(), fault, completion = std::move(completion)] {
         {
             std::lock_guard lock(self->mutex_);
             // A stream stopped while it was starting stays stopped.
@@ -37,10 +36,9 @@ void SimStream::stopCapture(std::function<void(std::optional<Error>)> completion
         std::lock_guard lock(mutex_);
         if (state_ != State::stopped) state_ = State::stopping;
         ++stopCount_;
-        std::lock_guard serviceLock(service_.mutex_);
-        latency = service_.stopLatency_;
+        latency = service_.stopLatency();
     }
-    service_.loop_->schedule(latency, [self = shared_from_this(), completion = std::move(completion)] {
+    service_.loop()->schedule(latency, [self = shared_from_this(), completion = std::move(completion)] {
         {
             std::lock_guard lock(self->mutex_);
             self->state_ = State::stopped;
@@ -73,6 +71,15 @@ void SimStream::output(const std::shared_ptr<SampleBuffer>& buffer, StreamOutput
             if (auto filter = receiver.lock()) filter->streamDidOutputSampleBuffer(*stream, buffer, type);
         });
     }
+}
+
+void SimStream::markStopped() {
+    std::lock_guard lock(mutex_);
+    state_ = State::stopped;
+}
+
+void SimStream::reportStop(const Error& error) {
+    if (auto delegate = delegate_.lock()) delegate->streamDidStopWithError(*this, error);
 }
 
 std::shared_ptr<SerialQueue> SimStream::outputQueue() const {

@@ -39,17 +39,20 @@ public:
     // The type of each output added, in order.
     std::vector<StreamOutputType> outputTypes() const;
 
+    // What the service does with it.
+    bool delivers() const;
+    // Hands the buffer to every output of its type while the stream delivers, on the output's
+    // queue.
+    void output(const std::shared_ptr<SampleBuffer>& buffer, StreamOutputType type);
+    // Stopped at once, as the system stops a capture, without a stop being asked for.
+    void markStopped();
+    void reportStop(const Error& error);
+
     const ContentFilter filter;
     const StreamConfiguration configuration;
     const std::thread::id madeOnThread;
 
 private:
-    friend class SimCaptureService;
-    bool delivers() const;
-    // Hands the buffer to every output of its type while the stream delivers, on the output's
-    // queue.
-    void output(const std::shared_ptr<SampleBuffer>& buffer, StreamOutputType type);
-
     struct Output {
         std::weak_ptr<StreamOutput> output;
         StreamOutputType type;

@@ -150,6 +150,11 @@ void X11Stream::reportStop(const Error& error) {
     if (auto delegate = delegate_.lock()) delegate->streamDidStopWithError(*this, error);
 }
 
+void X11Stream::frameMade(Clock::time_point now) {
+    dirty_ = false;
+    nextFrame_ = now + frameInterval();
+}
+
 X11Stream::Clock::duration X11Stream::frameInterval() const {
     const FrameTime interval = configuration_.minimumFrameInterval;
     if (interval.timescale <= 0 || interval.value <= 0) return {};
