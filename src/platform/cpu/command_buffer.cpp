@@ -42,11 +42,6 @@ private:
 
 }  // namespace
 
-std::shared_ptr<gpu::CommandBuffer> CommandQueue::commandBuffer() {
-    if (device_->faults().noCommandBuffer) return nullptr;
-    return std::make_shared<CommandBuffer>(device_);
-}
-
 std::shared_ptr<gpu::RenderCommandEncoder> CommandBuffer::renderCommandEncoder(
     const gpu::RenderPassDescriptor& descriptor) {
     auto target = std::dynamic_pointer_cast<CpuTexture>(descriptor.colorAttachment0.texture);

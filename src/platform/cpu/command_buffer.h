@@ -10,15 +10,6 @@
 
 namespace quillane::cpu {
 
-class CommandQueue : public gpu::CommandQueue {
-public:
-    explicit CommandQueue(std::shared_ptr<CpuDevice> device) : device_(std::move(device)) {}
-    std::shared_ptr<gpu::CommandBuffer> commandBuffer() override;
-
-private:
-    std::shared_ptr<CpuDevice> device_;
-};
-
 // Records draws and presents; once committed, the engine runs them, presents the drawables,
 // wakes the waiters and hands the completion handlers to its completion thread.
 class CommandBuffer : public gpu::CommandBuffer, public std::enable_shared_from_this<CommandBuffer> {

@@ -1,7 +1,7 @@
 #include "platform/cpu/cpu_device.h"
 
 #include "filter/filter_program.h"
-#include "platform/cpu/command_buffer.h"
+#include "platform/cpu/command_queue.h"
 #include "platform/cpu/cpu_texture.h"
 
 namespace quillane::cpu {

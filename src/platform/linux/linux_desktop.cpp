@@ -1,84 +1,26 @@
 #include "platform/linux/linux_desktop.h"
 
 #include <QApplication>
-#include <QSocketNotifier>
-#include <QTimer>
-
-#include <sys/eventfd.h>
-#include <unistd.h>
 
 #include <array>
 #include <cstdio>
 #include <cstdlib>
-#include <deque>
-#include <mutex>
 
+#include "platform/linux/capture/x11_capture_service.h"
 #include "platform/linux/linux_application.h"
-#include "platform/linux/linux_screens.h"
-#include "platform/linux/overlay_windows.h"
+#include "platform/linux/linux_screen_list.h"
+#include "platform/linux/qt_main_loop.h"
 #include "platform/linux/qt_user_defaults.h"
+#include "platform/linux/queue_executor.h"
 #include "platform/linux/system_log.h"
 #include "platform/linux/tray_status_bar.h"
-#include "platform/linux/x11_capture.h"
 #include "platform/linux/x11_hot_keys.h"
+#include "platform/linux/x11_window_server.h"
 #include "platform/platform.h"
-#include "platform/serial_queue.h"
 
 namespace quillane::x11 {
 
 namespace {
-
-// Qt's event loop on the main thread, and time from a steady clock whose timers fire there.
-// Jobs from other threads wait in a queue of ours and wake the loop through an event file, so
-// that every hand-over between threads goes through a lock that the sanitizers can see.
-class QtMainLoop : public Executor, public quillane::Clock {
-public:
-    QtMainLoop() : wakeFd_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)), notifier_(wakeFd_, QSocketNotifier::Read) {
-        QObject::connect(&notifier_, &QSocketNotifier::activated, [this] { runJobs(); });
-    }
-    ~QtMainLoop() override { close(wakeFd_); }
-
-    void post(std::function<void()> job) override {
-        {
-            std::lock_guard lock(mutex_);
-            jobs_.push_back(std::move(job));
-        }
-        const std::uint64_t one = 1;
-        (void)!write(wakeFd_, &one, sizeof one);
-    }
-    std::chrono::nanoseconds now() const override { return std::chrono::steady_clock::now().time_since_epoch(); }
-    void schedule(std::chrono::nanoseconds delay, std::function<void()> fire) override {
-        const auto milliseconds = std::chrono::ceil<std::chrono::milliseconds>(delay);
-        post([milliseconds, fire = std::move(fire)] {
-            QTimer::singleShot(milliseconds, Qt::PreciseTimer, QCoreApplication::instance(), fire);
-        });
-    }
-
-private:
-    void runJobs() {
-        std::uint64_t count;
-        (void)!read(wakeFd_, &count, sizeof count);
-        std::deque<std::function<void()>> jobs;
-        {
-            std::lock_guard lock(mutex_);
-            jobs.swap(jobs_);
-        }
-        for (auto& job : jobs) job();
-    }
-
-    int wakeFd_;
-    QSocketNotifier notifier_;
-    std::mutex mutex_;
-    std::deque<std::function<void()>> jobs_;
-};
-
-class QueueExecutor : public Executor {
-public:
-    void post(std::function<void()> job) override { queue_.async(std::move(job)); }
-
-private:
-    SerialQueue queue_{"local.quillane.background", SerialQueue::Priority::userInitiated};
-};
 
 constexpr std::array mainExtensions{Extension::xfixes, Extension::shape, Extension::randr};
 

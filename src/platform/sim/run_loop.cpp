@@ -80,12 +80,4 @@ void RunLoop::endOutsideWork() {
     wake_.notify_all();
 }
 
-void BackgroundExecutor::post(std::function<void()> job) {
-    loop_->beginOutsideWork();
-    queue_.async([loop = loop_, job = std::move(job)] {
-        job();
-        loop->endOutsideWork();
-    });
-}
-
 }  // namespace quillane::sim

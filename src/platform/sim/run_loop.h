@@ -10,7 +10,6 @@
 
 #include "platform/clock.h"
 #include "platform/executor.h"
-#include "platform/serial_queue.h"
 
 namespace quillane::sim {
 
@@ -40,18 +39,6 @@ private:
     std::uint64_t timerCount_ = 0;
     std::chrono::nanoseconds now_{0};
     int outsideWork_ = 0;
-};
-
-// A background executor on a real thread of its own, which the run loop waits for before it
-// moves time on.
-class BackgroundExecutor : public Executor {
-public:
-    explicit BackgroundExecutor(std::shared_ptr<RunLoop> loop) : loop_(std::move(loop)) {}
-    void post(std::function<void()> job) override;
-
-private:
-    std::shared_ptr<RunLoop> loop_;
-    SerialQueue queue_{"local.quillane.sim.background", SerialQueue::Priority::userInitiated};
 };
 
 }  // namespace quillane::sim

@@ -3,11 +3,15 @@
 #include <memory>
 
 #include "platform/platform.h"
+#include "platform/sim/background_executor.h"
 #include "platform/sim/run_loop.h"
 #include "platform/sim/sim_application.h"
-#include "platform/sim/sim_capture.h"
-#include "platform/sim/sim_menu_bar.h"
-#include "platform/sim/sim_screen.h"
+#include "platform/sim/sim_capture_service.h"
+#include "platform/sim/sim_event_manager.h"
+#include "platform/sim/sim_log.h"
+#include "platform/sim/sim_screen_list.h"
+#include "platform/sim/sim_status_bar.h"
+#include "platform/sim/sim_user_defaults.h"
 #include "platform/sim/sim_window_server.h"
 
 namespace quillane::sim {

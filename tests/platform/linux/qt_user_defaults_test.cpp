@@ -7,7 +7,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "platform/sim/sim_menu_bar.h"
+#include "platform/sim/sim_log.h"
 #include "support/images.h"
 
 namespace quillane {

@@ -5,6 +5,8 @@
 #include <thread>
 #include <vector>
 
+#include "platform/sim/background_executor.h"
+
 namespace quillane {
 namespace {
 

@@ -1,4 +1,4 @@
-#include "platform/linux/linux_screens.h"
+#include "platform/linux/linux_screen_list.h"
 
 #include <QGuiApplication>
 #include <QScreen>

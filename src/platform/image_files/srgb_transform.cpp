@@ -1,4 +1,4 @@
-#include "platform/linux/srgb_transform.h"
+#include "platform/image_files/srgb_transform.h"
 
 namespace quillane::image_files {
 

@@ -9,7 +9,7 @@
 #include "platform/capture.h"
 #include "platform/linux/randr_monitors.h"
 #include "platform/linux/shm_segment.h"
-#include "platform/linux/window_stack.h"
+#include "platform/linux/capture/window_stack.h"
 
 namespace quillane::x11 {
 
@@ -38,21 +38,30 @@ public:
     void startCapture(std::function<void(std::optional<Error>)> completion) override;
     void stopCapture(std::function<void(std::optional<Error>)> completion) override;
 
-private:
-    friend class X11CaptureService;
     using Clock = std::chrono::steady_clock;
 
     // The rest runs on the service's thread.
     bool allocate(const std::shared_ptr<Connection>& connection);
     void release(const Connection& connection);
+    // Lets go of the buffers without a word to the server: for a connection that is lost.
+    void dropBuffers() { buffers_.clear(); }
     std::uint32_t monitorName() const { return filter_.display.displayID; }
+    const std::vector<CaptureWindow>& excludedWindows() const { return filter_.excludedWindows; }
     bool excludes(xcb_window_t window) const;
+    // Something the stream shows has changed: a frame is due once the interval allows.
+    void markChanged() { dirty_ = true; }
+    bool changed() const { return dirty_; }
     bool wantsFrame(Clock::time_point now) const { return dirty_ && now >= nextFrame_; }
+    Clock::time_point nextFrame() const { return nextFrame_; }
     std::shared_ptr<FrameBuffer> freeBuffer() const;
     void compose(const Connection& connection, const Monitor& monitor, const WindowStack& stack,
                  xcb_render_picture_t wallpaper, const FrameBuffer& buffer) const;
+    // A frame was made at `now`: the next waits for a change and the minimum interval.
+    void frameMade(Clock::time_point now);
     void deliver(std::shared_ptr<FrameBuffer> buffer);
     void reportStop(const Error& error);
+
+private:
     Clock::duration frameInterval() const;
 
     // Runs `job` with the service on its thread, or fails the completion when the service is gone.

@@ -12,7 +12,7 @@
 
 #include "platform/capture.h"
 #include "platform/linux/randr_monitors.h"
-#include "platform/linux/window_stack.h"
+#include "platform/linux/capture/window_stack.h"
 
 namespace quillane::x11 {
 
@@ -39,14 +39,17 @@ public:
 
     // Wakes the capture thread: a frame buffer was let go, or a job is waiting.
     void wake() const;
+    // Runs the job on the capture thread.
+    void post(std::function<void()> job);
+
+    // On the capture thread: what a stream's start and stop ask of the service.
+    std::expected<void, Error> start(const std::shared_ptr<X11Stream>& stream);
+    void stop(const std::shared_ptr<X11Stream>& stream);
 
 private:
-    friend class X11Stream;
     using Clock = std::chrono::steady_clock;
 
     X11CaptureService();
-    // Runs the job on the capture thread.
-    void post(std::function<void()> job);
     void run();
     void runJobs();
     void handleEvents();
@@ -58,8 +61,6 @@ private:
     void connectionLost();
 
     // On the capture thread.
-    std::expected<void, Error> start(const std::shared_ptr<X11Stream>& stream);
-    void stop(const std::shared_ptr<X11Stream>& stream);
     ShareableContent content(bool onScreenWindowsOnly) const;
     void markAllDirty();
     std::set<xcb_window_t> excludedByAll() const;

@@ -1,100 +1,9 @@
-#include "platform/sim/sim_capture.h"
+#include "platform/sim/sim_capture_service.h"
 
 #include <algorithm>
 #include <utility>
 
 namespace quillane::sim {
-
-SimSampleBuffer::SimSampleBuffer(FrameStatus status, std::shared_ptr<SimSurface> pixels)
-    : attachments(std::vector<Attachments>{{{frameInfoStatus, std::int64_t(status)}}}),
-      image(std::make_shared<SurfaceImage>(std::move(pixels))) {}
-
-SimSampleBuffer::~SimSampleBuffer() {
-    if (inUse_) --*inUse_;
-}
-
-std::expected<void, Error> SimStream::addStreamOutput(std::weak_ptr<StreamOutput> output, StreamOutputType type,
-                                                      std::shared_ptr<SerialQueue> queue) {
-    if (auto fault = service_.takeFault(service_.addOutputFault_)) return std::unexpected(*fault);
-    std::lock_guard lock(mutex_);
-    outputs_.push_back({std::move(output), type, std::move(queue)});
-    return {};
-}
-
-void SimStream::startCapture(std::function<void(std::optional<Error>)> completion) {
-    auto fault = service_.takeStartFault();
-    std::chrono::nanoseconds latency;
-    {
-        std::lock_guard lock(mutex_);
-        state_ = State::starting;
-        std::lock_guard serviceLock(service_.mutex_);
-        latency = service_.startLatency_;
-    }
-    service_.loop_->schedule(latency, [self = shared_from_this(), fault, completion = std::move(completion)] {
-        {
-            std::lock_guard lock(self->mutex_);
-            // A stream stopped while it was starting stays stopped.
-            if (self->state_ == State::starting) self->state_ = fault ? State::stopped : State::running;
-        }
-        completion(fault);
-    });
-}
-
-void SimStream::stopCapture(std::function<void(std::optional<Error>)> completion) {
-    std::chrono::nanoseconds latency;
-    {
-        std::lock_guard lock(mutex_);
-        if (state_ != State::stopped) state_ = State::stopping;
-        ++stopCount_;
-        std::lock_guard serviceLock(service_.mutex_);
-        latency = service_.stopLatency_;
-    }
-    service_.loop_->schedule(latency, [self = shared_from_this(), completion = std::move(completion)] {
-        {
-            std::lock_guard lock(self->mutex_);
-            self->state_ = State::stopped;
-        }
-        completion(std::nullopt);
-    });
-}
-
-SimStream::State SimStream::state() const {
-    std::lock_guard lock(mutex_);
-    return state_;
-}
-
-int SimStream::stopCount() const {
-    std::lock_guard lock(mutex_);
-    return stopCount_;
-}
-
-bool SimStream::delivers() const {
-    const State now = state();
-    return now == State::running || now == State::stopping;
-}
-
-void SimStream::output(const std::shared_ptr<SampleBuffer>& buffer, StreamOutputType type) {
-    std::lock_guard lock(mutex_);
-    if (state_ != State::running && state_ != State::stopping) return;
-    for (const auto& output : outputs_) {
-        if (output.type != type) continue;
-        output.queue->async([receiver = output.output, stream = shared_from_this(), buffer, type] {
-            if (auto filter = receiver.lock()) filter->streamDidOutputSampleBuffer(*stream, buffer, type);
-        });
-    }
-}
-
-std::shared_ptr<SerialQueue> SimStream::outputQueue() const {
-    std::lock_guard lock(mutex_);
-    return outputs_.empty() ? nullptr : outputs_.front().queue;
-}
-
-std::vector<StreamOutputType> SimStream::outputTypes() const {
-    std::lock_guard lock(mutex_);
-    std::vector<StreamOutputType> types;
-    for (const auto& output : outputs_) types.push_back(output.type);
-    return types;
-}
 
 bool SimCaptureService::preflightScreenCaptureAccess() {
     std::lock_guard lock(mutex_);
@@ -116,9 +25,9 @@ int SimCaptureService::accessRequests() const {
     return accessRequests_;
 }
 
-std::optional<Error> SimCaptureService::takeFault(std::optional<Error>& fault) {
+std::optional<Error> SimCaptureService::takeAddOutputFault() {
     std::lock_guard lock(mutex_);
-    return std::exchange(fault, std::nullopt);
+    return std::exchange(addOutputFault_, std::nullopt);
 }
 
 void SimCaptureService::getShareableContent(
@@ -203,6 +112,16 @@ void SimCaptureService::setStopLatency(std::chrono::nanoseconds latency) {
     stopLatency_ = latency;
 }
 
+std::chrono::nanoseconds SimCaptureService::startLatency() const {
+    std::lock_guard lock(mutex_);
+    return startLatency_;
+}
+
+std::chrono::nanoseconds SimCaptureService::stopLatency() const {
+    std::lock_guard lock(mutex_);
+    return stopLatency_;
+}
+
 std::vector<SimCaptureService::Query> SimCaptureService::queries() const {
     std::lock_guard lock(mutex_);
     return queries_;
@@ -233,9 +152,7 @@ void SimCaptureService::deliver(std::uint32_t displayID, FrameStatus status, con
         auto surface = std::make_shared<SimSurface>(stream->configuration.width, stream->configuration.height);
         std::copy_n(pixels.begin(), std::min(pixels.size(), surface->bytesPerRow() * surface->height()),
                     surface->baseAddress());
-        auto buffer = std::make_shared<SimSampleBuffer>(status, std::move(surface));
-        ++*inUse_;
-        buffer->inUse_ = inUse_;
+        auto buffer = std::make_shared<SimSampleBuffer>(status, std::move(surface), inUse_);
         stream->output(buffer, StreamOutputType::screen);
     }
 }
@@ -247,14 +164,11 @@ void SimCaptureService::deliverBuffer(std::uint32_t displayID, std::shared_ptr<S
 
 void SimCaptureService::stopWithError(std::uint32_t displayID, Error error) {
     for (const auto& stream : streamsOf(displayID, &SimStream::delivers)) {
-        {
-            std::lock_guard lock(stream->mutex_);
-            stream->state_ = SimStream::State::stopped;
-        }
+        stream->markStopped();
         // Reported like a completion: virtual time waits for it.
         loop_->beginOutsideWork();
         delegateQueue_.async([loop = loop_, stream, error] {
-            if (auto delegate = stream->delegate_.lock()) delegate->streamDidStopWithError(*stream, error);
+            stream->reportStop(error);
             loop->endOutsideWork();
         });
     }

@@ -1,11 +1,11 @@
-#include "platform/linux/png_image.h"
+#include "platform/image_files/png_image.h"
 
 #include <spng.h>
 
 #include <algorithm>
 #include <new>
 
-#include "platform/linux/srgb_transform.h"
+#include "platform/image_files/srgb_transform.h"
 
 namespace quillane::image_files {
 

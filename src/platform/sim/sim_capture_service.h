@@ -1,106 +1,23 @@
 #pragma once
 
+#include <atomic>
 #include <chrono>
+#include <cstdint>
+#include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <set>
-#include <thread>
 #include <vector>
 
 #include "platform/capture.h"
+#include "platform/serial_queue.h"
 #include "platform/sim/run_loop.h"
+#include "platform/sim/sim_sample_buffer.h"
+#include "platform/sim/sim_stream.h"
 #include "platform/sim/sim_window_server.h"
 
 namespace quillane::sim {
-
-// Pixel memory of the capture's own, as frames come in.
-class SimSurface : public Surface {
-public:
-    SimSurface(int width, int height) : width_(width), height_(height), bytes_(std::size_t(width) * height * 4) {}
-    int width() const override { return width_; }
-    int height() const override { return height_; }
-    std::size_t bytesPerRow() const override { return std::size_t(width_) * 4; }
-    std::uint8_t* baseAddress() override { return bytes_.data(); }
-
-private:
-    int width_, height_;
-    std::vector<std::uint8_t> bytes_;
-};
-
-// A delivered buffer with whatever a test gives it. While a frame the capture made lives, the
-// capture counts its surface as in use.
-class SimSampleBuffer : public SampleBuffer {
-public:
-    bool valid = true;
-    std::optional<std::vector<Attachments>> attachments;
-    std::shared_ptr<ImageBuffer> image;
-
-    // A valid frame of the given status over these pixels.
-    SimSampleBuffer(FrameStatus status, std::shared_ptr<SimSurface> pixels);
-    SimSampleBuffer() = default;
-    ~SimSampleBuffer() override;
-
-    bool isValid() const override { return valid; }
-    std::optional<std::vector<Attachments>> sampleAttachments() const override { return attachments; }
-    std::shared_ptr<ImageBuffer> imageBuffer() const override { return image; }
-
-private:
-    friend class SimCaptureService;
-    std::shared_ptr<std::atomic<int>> inUse_;
-};
-
-class SimCaptureService;
-
-class SimStream : public Stream, public std::enable_shared_from_this<SimStream> {
-public:
-    // A stopping stream still delivers frames until its stop has taken its time.
-    enum class State { made, starting, running, stopping, stopped };
-
-    SimStream(SimCaptureService& service, ContentFilter filter, StreamConfiguration configuration,
-              std::weak_ptr<StreamDelegate> delegate)
-        : filter(std::move(filter)),
-          configuration(configuration),
-          madeOnThread(std::this_thread::get_id()),
-          service_(service),
-          delegate_(std::move(delegate)) {}
-
-    std::expected<void, Error> addStreamOutput(std::weak_ptr<StreamOutput> output, StreamOutputType type,
-                                               std::shared_ptr<SerialQueue> queue) override;
-    void startCapture(std::function<void(std::optional<Error>)> completion) override;
-    void stopCapture(std::function<void(std::optional<Error>)> completion) override;
-
-    State state() const;
-    // How often the capture was asked to stop.
-    int stopCount() const;
-    std::shared_ptr<SerialQueue> outputQueue() const;
-    // The type of each output added, in order.
-    std::vector<StreamOutputType> outputTypes() const;
-
-    const ContentFilter filter;
-    const StreamConfiguration configuration;
-    const std::thread::id madeOnThread;
-
-private:
-    friend class SimCaptureService;
-    bool delivers() const;
-    // Hands the buffer to every output of its type while the stream delivers, on the output's
-    // queue.
-    void output(const std::shared_ptr<SampleBuffer>& buffer, StreamOutputType type);
-
-    struct Output {
-        std::weak_ptr<StreamOutput> output;
-        StreamOutputType type;
-        std::shared_ptr<SerialQueue> queue;
-    };
-
-    SimCaptureService& service_;
-    std::weak_ptr<StreamDelegate> delegate_;
-    mutable std::mutex mutex_;
-    std::vector<Output> outputs_;
-    State state_ = State::made;
-    int stopCount_ = 0;
-};
 
 // Lists the simulated windows and displays, and runs streams that deliver the frames a test
 // scripts, with faults on cue. Completions arrive through the run loop.
@@ -163,10 +80,15 @@ public:
     // Frames delivered whose buffers are still alive somewhere.
     int surfacesInUse() const { return *inUse_; }
 
-private:
-    friend class SimStream;
-    std::optional<Error> takeFault(std::optional<Error>& fault);
+    // What its streams ask of it: the faults set for them, how long a start and a stop take,
+    // and the run loop that times them.
+    std::optional<Error> takeAddOutputFault();
     std::optional<Error> takeStartFault();
+    std::chrono::nanoseconds startLatency() const;
+    std::chrono::nanoseconds stopLatency() const;
+    const std::shared_ptr<RunLoop>& loop() const { return loop_; }
+
+private:
     std::vector<std::shared_ptr<SimStream>> streamsOf(std::uint32_t displayID, bool (SimStream::*which)() const) const;
 
     std::shared_ptr<RunLoop> loop_;

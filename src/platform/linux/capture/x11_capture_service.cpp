@@ -1,4 +1,4 @@
-#include "platform/linux/x11_capture.h"
+#include "platform/linux/capture/x11_capture_service.h"
 
 #include <xcb/composite.h>
 #include <xcb/damage.h>
@@ -14,7 +14,7 @@
 #include <algorithm>
 #include <array>
 
-#include "platform/linux/x11_stream.h"
+#include "platform/linux/capture/x11_stream.h"
 
 namespace quillane::x11 {
 
@@ -248,7 +248,7 @@ void X11CaptureService::handle(const xcb_generic_event_t& event) {
         for (const auto& stream : running_) {
             const auto monitor = std::ranges::find(monitors_, stream->monitorName(), &Monitor::name);
             if (!window || (!stream->excludes(window->id) && monitor != monitors_.end() && intersects(*window, monitor->pixels))) {
-                stream->dirty_ = true;
+                stream->markChanged();
             }
         }
     } else if (type == connection_->firstEvent(Extension::shape) + XCB_SHAPE_NOTIFY) {
@@ -261,7 +261,7 @@ void X11CaptureService::handle(const xcb_generic_event_t& event) {
 }
 
 void X11CaptureService::markAllDirty() {
-    for (const auto& stream : running_) stream->dirty_ = true;
+    for (const auto& stream : running_) stream->markChanged();
 }
 
 void X11CaptureService::monitorsChanged() {
@@ -278,7 +278,7 @@ void X11CaptureService::connectionLost() {
     unusable_ = lost();
     for (const auto& stream : std::vector(running_)) {
         running_.erase(std::ranges::find(running_, stream));
-        stream->buffers_.clear();
+        stream->dropBuffers();
         stream->reportStop(*unusable_);
     }
     stack_.reset();
@@ -287,7 +287,7 @@ void X11CaptureService::connectionLost() {
 std::set<xcb_window_t> X11CaptureService::excludedByAll() const {
     std::set<xcb_window_t> excluded;
     if (running_.empty()) return excluded;
-    for (const CaptureWindow& window : running_.front()->filter_.excludedWindows) {
+    for (const CaptureWindow& window : running_.front()->excludedWindows()) {
         if (std::ranges::all_of(running_, [&](const auto& s) { return s->excludes(window.windowID); })) {
             excluded.insert(window.windowID);
         }
@@ -319,9 +319,9 @@ std::optional<X11CaptureService::Clock::duration> X11CaptureService::makeDueFram
     std::optional<Clock::duration> wait;
     const auto now = Clock::now();
     for (const auto& stream : std::vector(running_)) {
-        if (!stream->dirty_) continue;
+        if (!stream->changed()) continue;
         if (!stream->wantsFrame(now)) {
-            wait = std::min(wait.value_or(Clock::duration::max()), stream->nextFrame_ - now);
+            wait = std::min(wait.value_or(Clock::duration::max()), stream->nextFrame() - now);
             continue;
         }
         // With every buffer held, the frame waits until one is let go.
@@ -333,8 +333,7 @@ std::optional<X11CaptureService::Clock::duration> X11CaptureService::makeDueFram
             stackStale_ = false;
         }
         stream->compose(*connection_, *monitor, *stack_, wallpaper(), *buffer);
-        stream->dirty_ = false;
-        stream->nextFrame_ = now + stream->frameInterval();
+        stream->frameMade(now);
         stream->deliver(std::move(buffer));
     }
     return wait;

@@ -12,7 +12,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "platform/linux/png_image.h"
+#include "platform/image_files/png_image.h"
 
 namespace quillane::image_files {
 

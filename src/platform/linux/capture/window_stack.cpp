@@ -1,4 +1,4 @@
-#include "platform/linux/window_stack.h"
+#include "platform/linux/capture/window_stack.h"
 
 #include <xcb/composite.h>
 #include <xcb/damage.h>

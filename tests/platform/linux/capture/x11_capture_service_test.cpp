@@ -1,4 +1,4 @@
-#include "platform/linux/x11_capture.h"
+#include "platform/linux/capture/x11_capture_service.h"
 
 #include <gtest/gtest.h>
 #include <xcb/shape.h>

@@ -1,4 +1,4 @@
-#include "platform/linux/x11_stream.h"
+#include "platform/linux/capture/x11_stream.h"
 
 #include <xcb/shm.h>
 #include <xcb/xcb_renderutil.h>
@@ -6,7 +6,7 @@
 
 #include <algorithm>
 
-#include "platform/linux/x11_capture.h"
+#include "platform/linux/capture/x11_capture_service.h"
 
 namespace quillane::x11 {
 
@@ -148,6 +148,11 @@ void X11Stream::deliver(std::shared_ptr<FrameBuffer> buffer) {
 
 void X11Stream::reportStop(const Error& error) {
     if (auto delegate = delegate_.lock()) delegate->streamDidStopWithError(*this, error);
+}
+
+void X11Stream::frameMade(Clock::time_point now) {
+    dirty_ = false;
+    nextFrame_ = now + frameInterval();
 }
 
 X11Stream::Clock::duration X11Stream::frameInterval() const {

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/event_manager.h"
+
+namespace quillane::sim {
+
+// Hot keys a test presses.
+class SimEventManager : public EventManager {
+public:
+    std::optional<HandlerRef> installEventHandler(std::function<void()> pressed) override;
+    std::optional<HotKeyRef> registerEventHotKey(std::uint32_t keyCode, std::uint32_t modifiers) override;
+    void unregisterEventHotKey(HotKeyRef hotKey) override { hotKeys.erase(hotKey); }
+    void removeEventHandler(HandlerRef handler) override { handlers.erase(handler); }
+    std::string keyName(std::uint32_t keyCode, std::uint32_t modifiers) const override;
+
+    // Presses the keys: every handler runs once if they are registered.
+    void press(std::uint32_t keyCode, std::uint32_t modifiers);
+
+    // Keys another application holds.
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> taken;
+    std::map<HandlerRef, std::function<void()>> handlers;
+    std::map<HotKeyRef, std::pair<std::uint32_t, std::uint32_t>> hotKeys;
+
+private:
+    std::uint64_t next_ = 1;
+};
+
+}  // namespace quillane::sim

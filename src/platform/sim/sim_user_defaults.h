@@ -1,0 +1,28 @@
+#pragma once
+
+#include <map>
+#include <optional>
+#include <string>
+#include <variant>
+
+#include "platform/user_defaults.h"
+
+namespace quillane::sim {
+
+// A settings store in memory: values under keys, read back the way a real store converts them.
+class SimUserDefaults : public UserDefaults {
+public:
+    using Value = std::variant<std::string, bool, float>;
+
+    bool hasObjectForKey(const std::string& key) const override { return values.contains(key); }
+    std::optional<std::string> stringForKey(const std::string& key) const override;
+    std::optional<bool> boolForKey(const std::string& key) const override;
+    std::optional<float> floatForKey(const std::string& key) const override;
+    void setString(const std::string& value, const std::string& key) override { values[key] = value; }
+    void setBool(bool value, const std::string& key) override { values[key] = value; }
+    void setFloat(float value, const std::string& key) override { values[key] = value; }
+
+    std::map<std::string, Value> values;
+};
+
+}  // namespace quillane::sim
