@@ -92,6 +92,9 @@ private:
         if (spng_decode_image(context_.get(), samples, pixels * 4 * sizeof(Sample), format, SPNG_DECODE_TRNS) != 0) {
             return false;
         }
+        // The last image data chunk's checksum is read with the chunks after it; a file that
+        // ends right after its pixels has nothing wrong with them.
+        if (const int rest = spng_decode_chunks(context_.get()); rest != 0 && rest != SPNG_IO_EOF) return false;
         if (const Transform toSrgb = srgbTransform(colourChunksOf(context_.get()), !bytes)) {
             cmsDoTransformLineStride(toSrgb.get(), samples, samples, cmsUInt32Number(width_), cmsUInt32Number(height_),
                                      cmsUInt32Number(width_ * 4 * sizeof(Sample)),

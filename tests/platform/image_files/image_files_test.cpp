@@ -168,7 +168,7 @@ TEST_F(ImageFiles, ColourChunksAreConvertedToSrgb) {
     }
 }
 
-TEST_F(ImageFiles, CorruptOrCutPngsYieldNoPixels) {
+TEST_F(ImageFiles, CorruptOrCutPngsYieldNoPixelsButAMissingEndMarkerIsForgiven) {
     std::ifstream page(QUILLANE_SAMPLE_PAGE, std::ios::binary);
     const std::string bytes((std::istreambuf_iterator<char>(page)), std::istreambuf_iterator<char>());
     const auto write = [&](const std::string& name, std::string contents) {
@@ -177,11 +177,28 @@ TEST_F(ImageFiles, CorruptOrCutPngsYieldNoPixels) {
     };
     std::string flipped = bytes;
     flipped[bytes.size() / 2] = char(~flipped[bytes.size() / 2]);
-    for (const std::string& path : {write("cut.png", bytes.substr(0, 3000)), write("flipped.png", flipped)}) {
+    // The checksum of the last image data chunk, which comes after all the pixels.
+    std::string badChecksum = bytes;
+    std::size_t lastData = 0;
+    for (std::size_t at = 8; at + 8 <= bytes.size();) {
+        const auto length = std::size_t(std::uint8_t(bytes[at])) << 24 | std::size_t(std::uint8_t(bytes[at + 1])) << 16 |
+                            std::size_t(std::uint8_t(bytes[at + 2])) << 8 | std::size_t(std::uint8_t(bytes[at + 3]));
+        if (bytes.compare(at + 4, 4, "IDAT") == 0) lastData = at + 8 + length;
+        at += length + 12;
+    }
+    badChecksum[lastData] = char(~badChecksum[lastData]);
+    const std::pair<std::string, bool> cases[] = {
+        {write("cut.png", bytes.substr(0, 3000)), false},
+        {write("flipped.png", flipped), false},
+        {write("checksum.png", badChecksum), false},
+        // Only the end marker missing: every pixel and its checksum is there.
+        {write("no-end.png", bytes.substr(0, bytes.size() - 12)), true},
+    };
+    for (const auto& [path, whole] : cases) {
         auto image = image_files::open(path);
         ASSERT_NE(image, nullptr) << path;
         std::vector<std::uint8_t> buffer(std::size_t(image->width()) * image->height() * 4);
-        EXPECT_FALSE(image->draw(buffer)) << path;
+        EXPECT_EQ(image->draw(buffer), whole) << path;
     }
     EXPECT_EQ(image_files::open(write("header.png", bytes.substr(0, 20))), nullptr);
 }
