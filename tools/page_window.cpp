@@ -1,7 +1,8 @@
 // A window of ours for the X11 tests: shows a page, optionally changes a corner of it all the
-// time or asks the window manager to show it full screen, and reports clicks.
+// time, asks the window manager to show it full screen, or raises itself whenever another window
+// is stacked over it (as some screen lockers do), and reports clicks.
 //
-//   quillane_page_window <x> <y> <width> <height> <page.png> [animate] [fullscreen]
+//   quillane_page_window <x> <y> <width> <height> <page.png> [animate] [fullscreen] [pushy]
 //
 // Prints "ready" once the page is on screen and "click <x> <y>" (root coordinates) for every
 // button press.
@@ -62,13 +63,14 @@ void setFullscreen(xcb_connection_t* c, xcb_window_t window) {
 
 int main(int argc, char** argv) {
     if (argc < 6) {
-        std::fprintf(stderr, "usage: %s <x> <y> <width> <height> <page.png> [animate] [fullscreen]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s <x> <y> <width> <height> <page.png> [animate] [fullscreen] [pushy]\n", argv[0]);
         return 2;
     }
     const int x = std::atoi(argv[1]), y = std::atoi(argv[2]), width = std::atoi(argv[3]), height = std::atoi(argv[4]);
     const std::vector<std::string> modes(argv + 6, argv + argc);
     const bool animate = std::ranges::find(modes, "animate") != modes.end();
     const bool fullscreen = std::ranges::find(modes, "fullscreen") != modes.end();
+    const bool pushy = std::ranges::find(modes, "pushy") != modes.end();
     std::vector<std::uint8_t> pixels = pageAt(argv[5], width, height);
 
     xcb_connection_t* c = xcb_connect(nullptr, nullptr);
@@ -82,6 +84,10 @@ int main(int argc, char** argv) {
     const xcb_gcontext_t gc = xcb_generate_id(c);
     xcb_create_gc(c, gc, window, 0, nullptr);
     if (fullscreen) setFullscreen(c, window);
+    if (pushy) {
+        const std::uint32_t events = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+        xcb_change_window_attributes(c, screen->root, XCB_CW_EVENT_MASK, &events);
+    }
     xcb_map_window(c, window);
     xcb_flush(c);
 
@@ -96,6 +102,11 @@ int main(int argc, char** argv) {
                 std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
                 if (!ready) std::printf("ready\n");
                 ready = true;
+            } else if (pushy && (type == XCB_MAP_NOTIFY || type == XCB_CONFIGURE_NOTIFY) &&
+                       reinterpret_cast<xcb_map_notify_event_t*>(event)->window != window) {
+                const std::uint32_t above = XCB_STACK_MODE_ABOVE;
+                xcb_configure_window(c, window, XCB_CONFIG_WINDOW_STACK_MODE, &above);
+                xcb_flush(c);
             } else if (type == XCB_BUTTON_PRESS) {
                 const auto* press = reinterpret_cast<xcb_button_press_event_t*>(event);
                 std::printf("click %d %d\n", press->root_x, press->root_y);

@@ -109,5 +109,19 @@ TEST_F(Desktop, TheLockedScreenIsShownFilteredWithoutARaiseLoop) {
     EXPECT_TRUE(showsFilteredPage(screen, 1.0f, {}));
 }
 
+// A window that raises itself whenever anything is stacked over it is left on top after a few
+// rounds, rather than fought for ever.
+TEST_F(Desktop, AWindowThatKeepsRisingIsLeftOnTop) {
+    auto page = showPage(screen);
+    auto probe = startProbe(1);
+    std::unique_ptr<test::BackgroundProcess> pushy;
+    const int restacks = xvfb.configureNotifications([&] {
+        pushy = showPage({100, 100, 200, 150}, {"pushy"});
+        std::this_thread::sleep_for(2s);
+    });
+    EXPECT_LT(restacks, 40);
+    EXPECT_TRUE(showsPage({100, 100, 200, 150}));
+}
+
 }  // namespace
 }  // namespace quillane

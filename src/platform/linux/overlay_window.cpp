@@ -31,8 +31,8 @@ OverlayWindow::OverlayWindow(X11WindowServer& server, Rect pixels)
     xcb_connection_t* c = connection_->get();
     const xcb_screen_t& screen = connection_->screen();
     const xcb_visualid_t visual = visual24(screen);
-    std::uint32_t mask = XCB_CW_BACK_PIXMAP | XCB_CW_BORDER_PIXEL | XCB_CW_OVERRIDE_REDIRECT;
-    std::vector<std::uint32_t> values{XCB_BACK_PIXMAP_NONE, 0, 1};
+    std::uint32_t mask = XCB_CW_BACK_PIXMAP | XCB_CW_BORDER_PIXEL | XCB_CW_OVERRIDE_REDIRECT | XCB_CW_EVENT_MASK;
+    std::vector<std::uint32_t> values{XCB_BACK_PIXMAP_NONE, 0, 1, XCB_EVENT_MASK_EXPOSURE};
     if (visual != screen.root_visual) {
         const xcb_colormap_t colormap = xcb_generate_id(c);
         xcb_create_colormap(c, XCB_COLORMAP_ALLOC_NONE, colormap, screen.root, visual);
@@ -42,6 +42,11 @@ OverlayWindow::OverlayWindow(X11WindowServer& server, Rect pixels)
     xcb_create_window(c, 24, id_, screen.root, std::int16_t(pixels.x), std::int16_t(pixels.y),
                       std::uint16_t(std::max(1.0, pixels.width)), std::uint16_t(std::max(1.0, pixels.height)), 0,
                       XCB_WINDOW_CLASS_INPUT_OUTPUT, visual, mask, values.data());
+    // A compositor hands a full-screen window straight to the screen unless asked not to; one
+    // (xfwm4) then kept showing its own last picture over it, unfiltered.
+    const std::uint32_t keepComposited = 2;
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, id_, connection_->atom("_NET_WM_BYPASS_COMPOSITOR"), XCB_ATOM_CARDINAL,
+                        32, 1, &keepComposited);
     // The layer draws into the window from a connection of its own, whose requests the server
     // may take before this one's: the window must exist first.
     connection_->sync();
@@ -95,6 +100,14 @@ void OverlayWindow::orderOut() {
     shown_ = false;
     xcb_unmap_window(connection_->get(), id_);
     xcb_flush(connection_->get());
+}
+
+// What the window showed was lost, as when a compositor stops or starts composing it: the last
+// frame is put back.
+void OverlayWindow::redisplay() const {
+    if (const auto* overlayView = dynamic_cast<const OverlayView*>(contentView_.get()); overlayView && overlayView->layer()) {
+        overlayView->layer()->redisplay();
+    }
 }
 
 void OverlayWindow::raise() {

@@ -22,7 +22,8 @@ private:
 };
 
 // A 24-bit window without a background: what is beneath shows until the first frame; frames
-// are drawn opaque, since without a compositor the server copies pixels and blends nothing.
+// are drawn opaque, since without a compositor the server copies pixels and blends nothing. Its
+// last frame is put back when the server says its pixels were lost (Expose).
 class OverlayWindow : public Window {
 public:
     OverlayWindow(X11WindowServer& server, Rect pixels);
@@ -46,6 +47,7 @@ public:
 
     bool isShown() const { return shown_; }
     void raise();
+    void redisplay() const;
 
 private:
     // An empty shape of the kind, or none for the window's own rectangle.

@@ -3,6 +3,7 @@
 #include <xcb/shm.h>
 
 #include <array>
+#include <utility>
 
 namespace quillane::x11 {
 
@@ -18,7 +19,7 @@ public:
         : layer_(std::move(layer)), image_(std::move(image)) {}
     ~PoolDrawable() override { layer_->returned(image_); }
     std::shared_ptr<gpu::Texture> texture() override { return image_->texture; }
-    void present() override { layer_->present(*image_); }
+    void present() override { layer_->present(image_); }
 
 private:
     std::shared_ptr<PresentationLayer> layer_;
@@ -61,7 +62,8 @@ void PresentationLayer::attach(xcb_window_t window) {
 
 std::shared_ptr<PresentationLayer::Image> PresentationLayer::takeImage(std::unique_lock<std::mutex>& lock) {
     if (!connection_ || !device_ || window_ == XCB_NONE) return nullptr;
-    if (!freed_.wait_for(lock, std::chrono::seconds(1), [&] { return !free_.empty() || out_ < drawableCount; })) {
+    const auto anyLeft = [&] { return !free_.empty() || out_ + (front_ ? 1 : 0) < drawableCount; };
+    if (!freed_.wait_for(lock, std::chrono::seconds(1), anyLeft)) {
         return nullptr;
     }
     if (!free_.empty()) {
@@ -92,24 +94,37 @@ void PresentationLayer::returned(const std::shared_ptr<Image>& image) {
     {
         std::lock_guard lock(mutex_);
         --out_;
-        // An image of an old size is dropped.
-        if (image->memory->width() == int(drawableSize_.width) && image->memory->height() == int(drawableSize_.height)) {
-            free_.push_back(image);
-        }
+        if (image != front_) keep(image);
     }
     freed_.notify_one();
 }
 
-void PresentationLayer::present(const Image& image) {
-    xcb_window_t window;
-    xcb_gcontext_t gc;
+// Back into the pool, unless it is of an old size.
+void PresentationLayer::keep(const std::shared_ptr<Image>& image) {
+    if (image->memory->width() == int(drawableSize_.width) && image->memory->height() == int(drawableSize_.height)) {
+        free_.push_back(image);
+    }
+}
+
+// Puts happen under the lock, so that a redisplay never puts an older image over a newer one.
+void PresentationLayer::present(const std::shared_ptr<Image>& image) {
     {
         std::lock_guard lock(mutex_);
-        window = window_;
-        gc = gc_;
+        put(*image);
+        // The image shown before is free again now that the new one is on screen.
+        if (auto shown = std::exchange(front_, image)) keep(shown);
     }
+    freed_.notify_one();
+}
+
+void PresentationLayer::redisplay() {
+    std::lock_guard lock(mutex_);
+    if (front_) put(*front_);
+}
+
+void PresentationLayer::put(const Image& image) {
     const auto width = std::uint16_t(image.memory->width()), height = std::uint16_t(image.memory->height());
-    xcb_shm_put_image(connection_->get(), window, gc, width, height, 0, 0, width, height, 0, 0, 24,
+    xcb_shm_put_image(connection_->get(), window_, gc_, width, height, 0, 0, width, height, 0, 0, 24,
                       XCB_IMAGE_FORMAT_Z_PIXMAP, 0, image.memory->id(), 0);
     // The image may be drawn into again only once the server has copied it.
     connection_->sync();

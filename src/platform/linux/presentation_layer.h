@@ -31,11 +31,16 @@ public:
 
     // The window that presented drawables show in.
     void attach(xcb_window_t window);
+    // Shows the last presented image again.
+    void redisplay();
 
 private:
     friend class PoolDrawable;
     struct Image;
-    void present(const Image& image);
+    void present(const std::shared_ptr<Image>& image);
+    // With the lock held.
+    void put(const Image& image);
+    void keep(const std::shared_ptr<Image>& image);
     void returned(const std::shared_ptr<Image>& image);
     std::shared_ptr<Image> takeImage(std::unique_lock<std::mutex>& lock);
 
@@ -48,6 +53,8 @@ private:
     xcb_gcontext_t gc_ = XCB_NONE;
     std::vector<std::shared_ptr<Image>> free_;
     int out_ = 0;
+    // The image on screen, kept from drawing until another one replaces it.
+    std::shared_ptr<Image> front_;
 };
 
 }  // namespace quillane::x11

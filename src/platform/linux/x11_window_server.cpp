@@ -7,6 +7,7 @@
 
 #include "platform/linux/overlay_window.h"
 #include "platform/linux/presentation_layer.h"
+#include "platform/platform.h"
 
 namespace quillane::x11 {
 
@@ -38,19 +39,64 @@ std::shared_ptr<View> X11WindowServer::makeView(Rect) { return std::make_shared<
 std::shared_ptr<MetalLayer> X11WindowServer::makeMetalLayer() { return std::make_shared<PresentationLayer>(); }
 
 void X11WindowServer::handleEvents() {
-    bool restacked = false;
+    bool covered = false;
     while (auto* event = xcb_poll_for_event(connection_->get())) {
-        const std::uint8_t type = event->response_type & 0x7f;
-        if (type == XCB_MAP_NOTIFY || type == XCB_CONFIGURE_NOTIFY || type == XCB_CIRCULATE_NOTIFY) {
-            const xcb_window_t changed = reinterpret_cast<xcb_map_notify_event_t*>(event)->window;
-            restacked |= std::ranges::none_of(windows_, [&](const auto& w) {
-                const auto window = w.lock();
-                return window && xcb_window_t(window->windowNumber()) == changed;
-            });
+        covered |= coversOverlays(*event);
+        if ((event->response_type & 0x7f) == XCB_EXPOSE) {
+            const auto& expose = *reinterpret_cast<const xcb_expose_event_t*>(event);
+            if (const auto window = overlay(expose.window); window && expose.count == 0) window->redisplay();
         }
         std::free(event);
     }
-    if (restacked) raiseOverlays();
+    if (covered) raiseOverlays();
+}
+
+std::shared_ptr<OverlayWindow> X11WindowServer::overlay(xcb_window_t id) const {
+    for (const auto& w : windows_) {
+        if (auto window = w.lock(); window && xcb_window_t(window->windowNumber()) == id) return window;
+    }
+    return nullptr;
+}
+
+// Whether another window now lies over the overlays: one that maps, or rises above them.
+bool X11WindowServer::coversOverlays(const xcb_generic_event_t& event) {
+    switch (event.response_type & 0x7f) {
+        case XCB_MAP_NOTIFY: {
+            const xcb_window_t window = reinterpret_cast<const xcb_map_notify_event_t&>(event).window;
+            return !overlay(window) && !insistent_.contains(window);
+        }
+        case XCB_CONFIGURE_NOTIFY: {
+            const auto& configure = reinterpret_cast<const xcb_configure_notify_event_t&>(event);
+            return !overlay(configure.window) && overlay(configure.above_sibling) && !insists(configure.window);
+        }
+        case XCB_CIRCULATE_NOTIFY: {
+            const auto& circulate = reinterpret_cast<const xcb_circulate_notify_event_t&>(event);
+            return circulate.place == XCB_PLACE_ON_TOP && !overlay(circulate.window) && !insists(circulate.window);
+        }
+        case XCB_UNMAP_NOTIFY:
+        case XCB_DESTROY_NOTIFY: {
+            const xcb_window_t window = reinterpret_cast<const xcb_unmap_notify_event_t&>(event).window;
+            insistent_.erase(window);
+            raisedOver_.erase(window);
+            return false;
+        }
+    }
+    return false;
+}
+
+// A window that rises over the overlays again and again, as a screen locker may, is left on top
+// while it stays: fighting it would raise both windows without end, and the screen would flicker.
+bool X11WindowServer::insists(xcb_window_t window) {
+    if (insistent_.contains(window)) return true;
+    const auto now = std::chrono::steady_clock::now();
+    auto& times = raisedOver_[window];
+    std::erase_if(times, [&](auto time) { return now - time > std::chrono::seconds(1); });
+    times.push_back(now);
+    if (int(times.size()) < maximumRaisesASecond) return false;
+    insistent_.insert(window);
+    raisedOver_.erase(window);
+    platform().log->log("A window keeps raising itself over the filter; it stays on top until it closes");
+    return true;
 }
 
 void X11WindowServer::raiseOverlays() {
