@@ -33,6 +33,7 @@ void AppDelegate::restoreSettings() {
                                                               : platform().application->prefersDarkAppearance();
     if (defaults_->hasObjectForKey(textLevelKey)) settings_.textLevel = defaults_->floatForKey(textLevelKey);
     settings_.lensLeak = defaults_->floatForKey(lensLeakKey);
+    settings_.strongerPrivacy = defaults_->boolForKey(strongerPrivacyKey);
 }
 
 void AppDelegate::updateIcon() {

@@ -17,7 +17,7 @@ struct Uniforms {
     float equalBrightness;   // below 0.5: classic mode
     float textLevel;         // encoded grey of the text through the lenses
     float lensLeak;          // share of the solver channel's light that leaks through the lenses
-    float pad0;
+    float strongerPrivacy;   // above 0.5: equal brightness with a dimmer page and noise in every cell
     float pad1;
 };
 
@@ -154,12 +154,79 @@ inline float4 equalBrightnessColor(float brightness, bool brightLevel, bool free
     return float4(toEncoded(light.x), toEncoded(light.y), toEncoded(light.z), 1.0f);
 }
 
+// Stronger privacy. The pass channel carries the picture, and one colour direction of the naked
+// eye always carries the pass channel's difference between text and page: it can be weakened
+// and hidden under noise, never cancelled. So the page shows dimmer through the lenses, which
+// lowers that difference and leaves the solver channel room to carry noise over text and page
+// alike.
+constant float strongerPage = 0.70f;  // encoded level of the page through the lenses
+
+// Per cell of one point: a noise level (0 … 7) summed over cells of 1, 2, 4 and 8 points, and,
+// per region of 8 points, whether the solver follows the picture rather than holding the
+// naked-eye brightness.
+inline uint noiseLevel(uint2 cell) {
+    float sum = dotRandom(cell, 600u) + dotRandom(cell >> 1u, 601u) + dotRandom(cell >> 2u, 602u) +
+                dotRandom(cell >> 3u, 603u);
+    return uint(clamp((sum - 2.0f) * 3.5f + 4.0f, 0.0f, 7.0f));
+}
+
+inline bool followsPicture(uint2 cell) {
+    return dotRandom(cell >> 3u, 610u) < 0.5f;
+}
+
+// The case of a pixel: bits 0 … 2 the noise level, bit 3 follows the picture, bit 4 the free dot.
+inline uint strongerCase(float4 position, constant Uniforms& uniforms) {
+    uint2 cell = dotCell(position, uniforms);
+    return noiseLevel(cell) | (followsPicture(cell) ? 8u : 0u) | (hasFreeDot(levelCell(position, uniforms)) ? 16u : 0u);
+}
+
+inline float4 strongerColor(float brightness, uint kase, constant Uniforms& uniforms) {
+    float3 weights = rgbOf(uniforms.weights);
+    float3 passMask = rgbOf(uniforms.passMask);
+    float3 solverMask = rgbOf(uniforms.solverMask);
+    float3 freeMask = rgbOf(uniforms.freeMask);
+    float passWeight = dot(weights, passMask);
+    float solverWeight = dot(weights, solverMask);
+    float freeWeight = dot(weights, freeMask);
+    float leak = uniforms.lensLeak;
+
+    // The whole picture dims with the page; the text stays at least as light as the leak.
+    float textLevel = max(strongerPage * uniforms.textLevel, toEncoded(leak));
+    float page = toLight(strongerPage);
+    float text = toLight(textLevel);
+    float picture = toLight(textLevel + (strongerPage - textLevel) * brightness);
+
+    float noise = float(kase & 7u) / 7.0f;
+    float freeDot = (kase & 16u) != 0u ? 1.0f : 0.0f;
+    float solver;
+    if ((kase & 8u) != 0u) {
+        // The solver dims with the picture, as grey text would: less colour, more brightness.
+        float low = page - text;
+        solver = low + (1.0f - low) * noise - (page - picture);
+    } else {
+        // The naked-eye brightness holds one of eight levels, from the page with the solver off
+        // to the text with the solver full on.
+        float low = passWeight * page + freeWeight * freeDot;
+        float high = solverWeight + passWeight * (text - leak) + freeWeight * freeDot;
+        float level = low + (high - low) * noise;
+        solver = (level - passWeight * picture - freeWeight * freeDot) / (solverWeight - passWeight * leak);
+    }
+    solver = clamp(solver, 0.0f, 1.0f);
+    float pass = clamp(picture - leak * solver, 0.0f, 1.0f);
+
+    float3 light = passMask * pass + solverMask * solver + freeMask * freeDot;
+    return float4(toEncoded(light.x), toEncoded(light.y), toEncoded(light.z), 1.0f);
+}
+
 fragment float4 fragmentMain(VertexOut in [[stage_in]],
                              texture2d<float> screen [[texture(0)]],
                              constant Uniforms& uniforms [[buffer(0)]]) {
     float brightness = pageLevel(brightnessOf(screen.sample(screenSampler, in.uv)), uniforms);
     if (uniforms.equalBrightness < 0.5f) {
         return classicColor(brightness, isWhiteDot(dotCell(in.position, uniforms), uniforms), uniforms);
+    }
+    if (uniforms.strongerPrivacy > 0.5f) {
+        return strongerColor(brightness, strongerCase(in.position, uniforms), uniforms);
     }
     uint2 cell = levelCell(in.position, uniforms);
     return equalBrightnessColor(brightness, isBrightLevel(cell), hasFreeDot(cell), uniforms);
