@@ -247,6 +247,7 @@ int run(int argc, char** argv) {
     std::filesystem::create_directories(out);
 
     Bench bench(reference);
+    writePicture(out + "/page.png", bench.page().clean);
     std::printf("Page: %zu words, %d × %d pixels at scale 2; recall of tesseract %s.\n\n",
                 wordsOf(bench.page().text).size(), bench.page().clean.width, bench.page().clean.height,
                 "(LSTM, automatic page layout)");

@@ -17,7 +17,7 @@ struct Uniforms {
     float equalBrightness;   // below 0.5: classic mode
     float textLevel;         // encoded grey of the text through the lenses
     float lensLeak;          // share of the solver channel's light that leaks through the lenses
-    float strongerPrivacy;   // above 0.5: equal brightness with a dimmer page and noise in every cell
+    float strongerPrivacy;   // above 0.5 (equal brightness): a dimmer picture through the lenses, noise around it
     float pad1;
 };
 
@@ -155,29 +155,26 @@ inline float4 equalBrightnessColor(float brightness, bool brightLevel, bool free
 }
 
 // Stronger privacy. The pass channel carries the picture, and one colour direction of the naked
-// eye always carries the pass channel's difference between text and page: it can be weakened
-// and hidden under noise, never cancelled. So the page shows dimmer through the lenses, which
-// lowers that difference and leaves the solver channel room to carry noise over text and page
-// alike.
+// eye always carries the pass channel's difference between text and page: it can be weakened and
+// hidden under noise, never cancelled. So the picture through the lenses is dimmer and of less
+// contrast, which weakens that difference and leaves the solver channel room to hide it under
+// noise in all its range, and the free channel is noise too.
 constant float strongerPage = 0.70f;  // encoded level of the page through the lenses
+constant float strongerText = 0.35f;  // the darkest encoded level of the text through the lenses
 
-// Per cell of one point: a noise level (0 … 7) summed over cells of 1, 2, 4 and 8 points, and,
-// per region of 8 points, whether the solver follows the picture rather than holding the
-// naked-eye brightness.
-inline uint noiseLevel(uint2 cell) {
-    float sum = dotRandom(cell, 600u) + dotRandom(cell >> 1u, 601u) + dotRandom(cell >> 2u, 602u) +
-                dotRandom(cell >> 3u, 603u);
-    return uint(clamp((sum - 2.0f) * 3.5f + 4.0f, 0.0f, 7.0f));
+// Noise summed over cells of 1, 2, 4 and 8 points, so that it has clumps of every size that a
+// blur or the eye at a distance could average the finer ones away over.
+inline float summedNoise(uint2 cell, uint seed) {
+    return dotRandom(cell, seed) + dotRandom(cell >> 1u, seed + 1u) + dotRandom(cell >> 2u, seed + 2u) +
+           dotRandom(cell >> 3u, seed + 3u);
 }
 
-inline bool followsPicture(uint2 cell) {
-    return dotRandom(cell >> 3u, 610u) < 0.5f;
-}
-
-// The case of a pixel: bits 0 … 2 the noise level, bit 3 follows the picture, bit 4 the free dot.
+// The case of a pixel: bits 0 … 2 the naked-eye brightness level (0 … 7, mostly the darkest or
+// the brightest), bit 3 the free channel on. Cells are one point wide.
 inline uint strongerCase(float4 position, constant Uniforms& uniforms) {
     uint2 cell = dotCell(position, uniforms);
-    return noiseLevel(cell) | (followsPicture(cell) ? 8u : 0u) | (hasFreeDot(levelCell(position, uniforms)) ? 16u : 0u);
+    uint level = uint(clamp((summedNoise(cell, 600u) - 2.0f) * 6.0f + 4.0f, 0.0f, 7.0f));
+    return level | (summedNoise(cell, 620u) > 2.0f ? 8u : 0u);
 }
 
 inline float4 strongerColor(float brightness, uint kase, constant Uniforms& uniforms) {
@@ -190,28 +187,21 @@ inline float4 strongerColor(float brightness, uint kase, constant Uniforms& unif
     float freeWeight = dot(weights, freeMask);
     float leak = uniforms.lensLeak;
 
-    // The whole picture dims with the page; the text stays at least as light as the leak.
-    float textLevel = max(strongerPage * uniforms.textLevel, toEncoded(leak));
+    // The picture dims with the page; the text is no darker than strongerText, and at least as
+    // light as the leak.
+    float textLevel = max(max(strongerPage * uniforms.textLevel, strongerText), toEncoded(leak));
     float page = toLight(strongerPage);
     float text = toLight(textLevel);
     float picture = toLight(textLevel + (strongerPage - textLevel) * brightness);
+    float freeDot = (kase & 8u) != 0u ? 1.0f : 0.0f;
 
-    float noise = float(kase & 7u) / 7.0f;
-    float freeDot = (kase & 16u) != 0u ? 1.0f : 0.0f;
-    float solver;
-    if ((kase & 8u) != 0u) {
-        // The solver dims with the picture, as grey text would: less colour, more brightness.
-        float low = page - text;
-        solver = low + (1.0f - low) * noise - (page - picture);
-    } else {
-        // The naked-eye brightness holds one of eight levels, from the page with the solver off
-        // to the text with the solver full on.
-        float low = passWeight * page + freeWeight * freeDot;
-        float high = solverWeight + passWeight * (text - leak) + freeWeight * freeDot;
-        float level = low + (high - low) * noise;
-        solver = (level - passWeight * picture - freeWeight * freeDot) / (solverWeight - passWeight * leak);
-    }
-    solver = clamp(solver, 0.0f, 1.0f);
+    // The naked-eye brightness holds one of eight levels, from the page's with the solver off to
+    // the text's with the solver full on, so that the solver swings over its whole range.
+    float low = passWeight * page + freeWeight * freeDot;
+    float high = solverWeight + passWeight * (text - leak) + freeWeight * freeDot;
+    float level = low + (high - low) * float(kase & 7u) / 7.0f;
+    float solver = clamp((level - passWeight * picture - freeWeight * freeDot) / (solverWeight - passWeight * leak),
+                         0.0f, 1.0f);
     float pass = clamp(picture - leak * solver, 0.0f, 1.0f);
 
     float3 light = passMask * pass + solverMask * solver + freeMask * freeDot;
