@@ -169,10 +169,9 @@ inline float summedNoise(uint2 cell, uint seed) {
            dotRandom(cell >> 3u, seed + 3u);
 }
 
-// The case of a pixel: bits 0 … 2 the naked-eye brightness level (0 … 7, mostly the darkest or
-// the brightest), bit 3 the free channel on. Cells are one point wide.
-inline uint strongerCase(float4 position, constant Uniforms& uniforms) {
-    uint2 cell = dotCell(position, uniforms);
+// The case of a cell one point wide: bits 0 … 2 the naked-eye brightness level (0 … 7, mostly
+// the darkest or the brightest), bit 3 the free channel on.
+inline uint strongerCase(uint2 cell) {
     uint level = uint(clamp((summedNoise(cell, 600u) - 2.0f) * 6.0f + 4.0f, 0.0f, 7.0f));
     return level | (summedNoise(cell, 620u) > 2.0f ? 8u : 0u);
 }
@@ -216,7 +215,7 @@ fragment float4 fragmentMain(VertexOut in [[stage_in]],
         return classicColor(brightness, isWhiteDot(dotCell(in.position, uniforms), uniforms), uniforms);
     }
     if (uniforms.strongerPrivacy > 0.5f) {
-        return strongerColor(brightness, strongerCase(in.position, uniforms), uniforms);
+        return strongerColor(brightness, strongerCase(dotCell(in.position, uniforms)), uniforms);
     }
     uint2 cell = levelCell(in.position, uniforms);
     return equalBrightnessColor(brightness, isBrightLevel(cell), hasFreeDot(cell), uniforms);

@@ -24,7 +24,6 @@ bool fastDraw(const DrawCall& call) {
     // Never destroyed, like the engine whose workers use them.
     static auto* patterns = new RecentCache<DotPattern::Key, DotPattern>(patternBudget, bytesOf<DotPattern>);
     static auto* tables = new RecentCache<ShadingTable::Key, ShadingTable>(tableBudget, bytesOf<ShadingTable>);
-    if (call.uniforms.strongerPrivacy > 0.5f) return false;
     CpuTexture& target = *call.target;
     const auto key = DotPattern::keyOf(target.width(), target.height(), call.uniforms);
     const auto pattern = patterns->get(key, [&] { return DotPattern(key); });
