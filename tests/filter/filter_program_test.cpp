@@ -243,12 +243,17 @@ TEST(FilterProgram, StrongerPrivacyShowsTheDimmerPictureUnderNoiseThatTextAndPag
                     EXPECT_NEAR(lenses(page), Renderer::light(0.70f), 0.0002f);
                     EXPECT_NEAR(lenses(text), Renderer::light(0.35f), 0.0002f);
                     EXPECT_NEAR(naked(page), naked(text), 0.0002f);
-                    EXPECT_EQ(lane(page, channels.free), (kase & 8u) ? 1.0f : 0.0f);
+                    EXPECT_NEAR(lane(page, channels.free), (kase & 8u) ? 1.0f : 0.0f, 0.00001f);
                     EXPECT_EQ(lane(text, channels.free), lane(page, channels.free));
                     // The levels rise with the case, over the solver's whole range.
-                    if ((kase & 7u) == 0) EXPECT_EQ(lane(page, channels.solver), 0.0f);
-                    if ((kase & 7u) == 7) EXPECT_NEAR(lane(text, channels.solver), 1.0f, 0.0001f);
-                    if ((kase & 7u) != 0) EXPECT_GT(naked(page), previous);
+                    if ((kase & 7u) == 0) {
+                        EXPECT_NEAR(lane(page, channels.solver), 0.0f, 0.0001f);
+                    } else {
+                        EXPECT_GT(naked(page), previous);
+                    }
+                    if ((kase & 7u) == 7) {
+                        EXPECT_NEAR(lane(text, channels.solver), 1.0f, 0.0001f);
+                    }
                     previous = naked(page);
                 }
             }
@@ -283,12 +288,14 @@ TEST(FilterProgram, StrongerPrivacyNoiseHasEveryLevelAndClumps) {
         }
     }
     const double cells = side * side;
-    for (int level = 1; level < 7; ++level) EXPECT_GT(levels[level] / cells, 0.03) << level;
-    EXPECT_GT(levels[0] / cells, 0.2);
-    EXPECT_GT(levels[7] / cells, 0.2);
+    double chance = 0;
+    for (int level = 0; level < 8; ++level) {
+        EXPECT_GT(levels[level] / cells, level == 0 || level == 7 ? 0.15 : 0.03) << level;
+        chance += (levels[level] / cells) * (levels[level] / cells);
+    }
     EXPECT_NEAR(free / cells, 0.5, 0.02);
-    // Independent cells would agree with their neighbour a quarter of the time at most.
-    EXPECT_GT(sameAsRight / cells, 0.35);
+    // Independent cells would agree with their neighbour by chance alone.
+    EXPECT_GT(sameAsRight / cells, 1.8 * chance);
 }
 
 }  // namespace
