@@ -64,8 +64,10 @@ struct Frame {
     }
 };
 
-// Classic mode with green glasses, equal brightness with red glasses and a lens leak.
-const FilterSettings classic{Glasses::green}, equalBrightness{Glasses::red, false, 0.13f, 0.1f};
+// Classic mode with green glasses, equal brightness with red glasses and a lens leak, and the same
+// with stronger privacy.
+const FilterSettings classic{Glasses::green}, equalBrightness{Glasses::red, false, 0.13f, 0.1f},
+    strongerPrivacy{Glasses::red, false, 0.13f, 0.1f, true};
 
 void FilterFrame(benchmark::State& state, cpu::Shading shading, Picture picture, Size size,
                  const FilterSettings& settings) {
@@ -87,8 +89,8 @@ void PlainCopy(benchmark::State& state, Size size) {
 }
 
 // The pattern is built on the engine's scheduler, as a draw builds it.
-void PatternBuild(benchmark::State& state, Size size) {
-    const program::Uniforms uniforms = Renderer::uniforms({}, size.pointSize, BrightnessWeights::sRGB);
+void PatternBuild(benchmark::State& state, Size size, const FilterSettings& settings) {
+    const program::Uniforms uniforms = Renderer::uniforms(settings, size.pointSize, BrightnessWeights::sRGB);
     for (auto _ : state) {
         std::promise<void> built;
         cpu::GpuEngine::shared().execute([&] {
@@ -110,8 +112,8 @@ void registerFilterBenchmarks() {
     const std::pair<const char*, cpu::Shading> shadings[] = {{"reference", cpu::Shading::reference},
                                                              {"fast", cpu::Shading::fast}};
     const std::pair<const char*, Picture> pictures[] = {{"page", Picture::page}, {"noise", Picture::noise}};
-    const std::pair<const char*, const FilterSettings*> modes[] = {{"classic", &classic},
-                                                                   {"equalBrightness", &equalBrightness}};
+    const std::pair<const char*, const FilterSettings*> modes[] = {
+        {"classic", &classic}, {"equalBrightness", &equalBrightness}, {"strongerPrivacy", &strongerPrivacy}};
     for (const Size& size : sizes) {
         for (const auto& [modeName, settings] : modes) {
             for (const auto& [pictureName, picture] : pictures) {
@@ -127,7 +129,11 @@ void registerFilterBenchmarks() {
         benchmark::RegisterBenchmark(("PlainCopy/" + size.name()).c_str(), PlainCopy, size)
             ->Unit(benchmark::kMillisecond)
             ->UseRealTime();
-        benchmark::RegisterBenchmark(("PatternBuild/" + size.name()).c_str(), PatternBuild, size)
+        benchmark::RegisterBenchmark(("PatternBuild/" + size.name()).c_str(), PatternBuild, size, classic)
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
+        benchmark::RegisterBenchmark(("PatternBuild/" + size.name() + "/strongerPrivacy").c_str(), PatternBuild, size,
+                                     strongerPrivacy)
             ->Unit(benchmark::kMillisecond)
             ->UseRealTime();
     }

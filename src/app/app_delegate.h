@@ -29,6 +29,7 @@ public:
     static constexpr const char* invertKey = "invert";
     static constexpr const char* textLevelKey = "textLevel";
     static constexpr const char* lensLeakKey = "lensLeak";
+    static constexpr const char* strongerPrivacyKey = "strongerPrivacy";
 
     AppDelegate();
 
@@ -45,6 +46,7 @@ public:
     void chooseTextLevel(const MenuItem& sender);
     void lensLeakChanged(float sliderValue);
     void toggleInvert();
+    void toggleStrongerPrivacy();
     std::string lensLeakTitle() const;
 
     // Switching.

@@ -62,6 +62,10 @@ void AppDelegate::menuNeedsUpdate(Menu& menu) {
         MenuItem lensLeak;
         lensLeak.view = lensLeakView();
         menu.addItem(lensLeak);
+        menu.addItem(MenuItem::separatorItem());
+        MenuItem stronger = item("Stronger Privacy (dimmer page)", plain(&AppDelegate::toggleStrongerPrivacy));
+        stronger.state = stateOf(settings_.strongerPrivacy);
+        menu.addItem(stronger);
     }
     menu.addItem(MenuItem::separatorItem());
     MenuItem invert = item("Invert (for Dark Mode)", plain(&AppDelegate::toggleInvert));
@@ -123,6 +127,12 @@ void AppDelegate::lensLeakChanged(float sliderValue) {
 void AppDelegate::toggleInvert() {
     settings_.invert = !settings_.invert;
     defaults_->setBool(settings_.invert, invertKey);
+    pushSettings();
+}
+
+void AppDelegate::toggleStrongerPrivacy() {
+    settings_.strongerPrivacy = !settings_.strongerPrivacy;
+    defaults_->setBool(settings_.strongerPrivacy, strongerPrivacyKey);
     pushSettings();
 }
 

@@ -35,7 +35,7 @@ static_assert(offsetof(Uniforms, whiteShare) == 104);
 static_assert(offsetof(Uniforms, equalBrightness) == 108);
 static_assert(offsetof(Uniforms, textLevel) == 112);
 static_assert(offsetof(Uniforms, lensLeak) == 116);
-static_assert(offsetof(Uniforms, pad0) == 120);
+static_assert(offsetof(Uniforms, strongerPrivacy) == 120);
 static_assert(offsetof(Uniforms, pad1) == 124);
 static_assert(sizeof(Uniforms) == 128);
 

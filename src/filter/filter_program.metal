@@ -17,7 +17,7 @@ struct Uniforms {
     float equalBrightness;   // below 0.5: classic mode
     float textLevel;         // encoded grey of the text through the lenses
     float lensLeak;          // share of the solver channel's light that leaks through the lenses
-    float pad0;
+    float strongerPrivacy;   // above 0.5 (equal brightness): a dimmer picture through the lenses, noise around it
     float pad1;
 };
 
@@ -154,12 +154,68 @@ inline float4 equalBrightnessColor(float brightness, bool brightLevel, bool free
     return float4(toEncoded(light.x), toEncoded(light.y), toEncoded(light.z), 1.0f);
 }
 
+// Stronger privacy. The pass channel carries the picture, and one colour direction of the naked
+// eye always carries the pass channel's difference between text and page: it can be weakened and
+// hidden under noise, never cancelled. So the picture through the lenses is dimmer and of less
+// contrast, which weakens that difference and leaves the solver channel room to hide it under
+// noise in all its range, and the free channel is noise too.
+constant float strongerPage = 0.70f;  // encoded level of the page through the lenses
+constant float strongerText = 0.35f;  // the darkest encoded level of the text through the lenses
+
+// Noise summed over cells of 1, 2, 4 and 8 points, so that it has clumps of every size that a
+// blur or the eye at a distance could average the finer ones away over.
+inline float summedNoise(uint2 cell, uint seed) {
+    return dotRandom(cell, seed) + dotRandom(cell >> 1u, seed + 1u) + dotRandom(cell >> 2u, seed + 2u) +
+           dotRandom(cell >> 3u, seed + 3u);
+}
+
+// The case of a cell one point wide: bits 0 … 2 the naked-eye brightness level (0 … 7, mostly
+// the darkest or the brightest), bit 3 the free channel on.
+inline uint strongerCase(uint2 cell) {
+    uint level = uint(clamp((summedNoise(cell, 600u) - 2.0f) * 6.0f + 4.0f, 0.0f, 7.0f));
+    return level | (summedNoise(cell, 620u) > 2.0f ? 8u : 0u);
+}
+
+inline float4 strongerColor(float brightness, uint kase, constant Uniforms& uniforms) {
+    float3 weights = rgbOf(uniforms.weights);
+    float3 passMask = rgbOf(uniforms.passMask);
+    float3 solverMask = rgbOf(uniforms.solverMask);
+    float3 freeMask = rgbOf(uniforms.freeMask);
+    float passWeight = dot(weights, passMask);
+    float solverWeight = dot(weights, solverMask);
+    float freeWeight = dot(weights, freeMask);
+    float leak = uniforms.lensLeak;
+
+    // The picture dims with the page; the text is no darker than strongerText, and at least as
+    // light as the leak.
+    float textLevel = max(max(strongerPage * uniforms.textLevel, strongerText), toEncoded(leak));
+    float page = toLight(strongerPage);
+    float text = toLight(textLevel);
+    float picture = toLight(textLevel + (strongerPage - textLevel) * brightness);
+    float freeDot = (kase & 8u) != 0u ? 1.0f : 0.0f;
+
+    // The naked-eye brightness holds one of eight levels, from the page's with the solver off to
+    // the text's with the solver full on, so that the solver swings over its whole range.
+    float low = passWeight * page + freeWeight * freeDot;
+    float high = solverWeight + passWeight * (text - leak) + freeWeight * freeDot;
+    float level = low + (high - low) * float(kase & 7u) / 7.0f;
+    float solver = clamp((level - passWeight * picture - freeWeight * freeDot) / (solverWeight - passWeight * leak),
+                         0.0f, 1.0f);
+    float pass = clamp(picture - leak * solver, 0.0f, 1.0f);
+
+    float3 light = passMask * pass + solverMask * solver + freeMask * freeDot;
+    return float4(toEncoded(light.x), toEncoded(light.y), toEncoded(light.z), 1.0f);
+}
+
 fragment float4 fragmentMain(VertexOut in [[stage_in]],
                              texture2d<float> screen [[texture(0)]],
                              constant Uniforms& uniforms [[buffer(0)]]) {
     float brightness = pageLevel(brightnessOf(screen.sample(screenSampler, in.uv)), uniforms);
     if (uniforms.equalBrightness < 0.5f) {
         return classicColor(brightness, isWhiteDot(dotCell(in.position, uniforms), uniforms), uniforms);
+    }
+    if (uniforms.strongerPrivacy > 0.5f) {
+        return strongerColor(brightness, strongerCase(dotCell(in.position, uniforms)), uniforms);
     }
     uint2 cell = levelCell(in.position, uniforms);
     return equalBrightnessColor(brightness, isBrightLevel(cell), hasFreeDot(cell), uniforms);

@@ -21,6 +21,9 @@ struct FilterSettings {
     float textLevel = 0.13f;
     // Share of the solver channel's linear light that the lenses let through.
     float lensLeak = 0.0f;
+    // Equal-brightness glasses: a dimmer page through the glasses, with noise over text and page
+    // alike, so that an onlooker who sees colour cannot read the text either.
+    bool strongerPrivacy = false;
 
     static constexpr std::array<TextLevel, 3> textLevels{{
         {"Dark (easiest to read with glasses)", 0.13f},

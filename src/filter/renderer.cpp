@@ -72,12 +72,20 @@ program::Uniforms Renderer::uniforms(const FilterSettings& settings, float point
     // The text must be at least as light as the leak, or the lenses could not show it.
     u.textLevel = std::max(settings.textLevel, encoded(leak));
     u.lensLeak = leak;
+    u.strongerPrivacy = channels && settings.strongerPrivacy ? 1.0f : 0.0f;
     return u;
 }
 
 void Renderer::render(std::shared_ptr<gpu::Texture> source, std::shared_ptr<gpu::Texture> target,
                       const FilterSettings& settings, float pointSize, const Weights& weights,
                       std::shared_ptr<gpu::Drawable> present, bool waitUntilDone,
+                      std::function<void()> completion) const {
+    render(std::move(source), std::move(target), uniforms(settings, pointSize, weights), std::move(present),
+           waitUntilDone, std::move(completion));
+}
+
+void Renderer::render(std::shared_ptr<gpu::Texture> source, std::shared_ptr<gpu::Texture> target,
+                      const program::Uniforms& block, std::shared_ptr<gpu::Drawable> present, bool waitUntilDone,
                       std::function<void()> completion) const {
     gpu::RenderPassDescriptor pass;
     pass.colorAttachment0 = {std::move(target), gpu::LoadAction::dontCare, gpu::StoreAction::store};
@@ -89,7 +97,6 @@ void Renderer::render(std::shared_ptr<gpu::Texture> source, std::shared_ptr<gpu:
         if (completion) completion();
         return;
     }
-    const program::Uniforms block = uniforms(settings, pointSize, weights);
     encoder->setRenderPipelineState(pipeline_);
     encoder->setFragmentTexture(std::move(source), 0);
     encoder->setFragmentBytes(&block, sizeof block, 0);

@@ -39,6 +39,10 @@ public:
                 const FilterSettings& settings, float pointSize, const Weights& weights,
                 std::shared_ptr<gpu::Drawable> present, bool waitUntilDone,
                 std::function<void()> completion) const;
+    // The same with a constant block that the caller made.
+    void render(std::shared_ptr<gpu::Texture> source, std::shared_ptr<gpu::Texture> target,
+                const program::Uniforms& uniforms, std::shared_ptr<gpu::Drawable> present, bool waitUntilDone,
+                std::function<void()> completion) const;
 
     Renderer(std::shared_ptr<gpu::Device> device, std::shared_ptr<gpu::CommandQueue> queue,
              std::shared_ptr<gpu::RenderPipelineState> pipeline);

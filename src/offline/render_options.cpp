@@ -73,6 +73,8 @@ std::expected<FilterSettings, Error> parseOptions(const std::vector<std::string>
             settings.glasses = *glasses;
         } else if (view == "invert") {
             settings.invert = true;
+        } else if (view == "stronger") {
+            settings.strongerPrivacy = true;
         } else if (auto level = view.starts_with("text=") ? parseNumber(view.substr(5)) : std::nullopt) {
             settings.textLevel = *level;
         } else if (auto leak = view.starts_with("leak=") ? parseNumber(view.substr(5)) : std::nullopt) {

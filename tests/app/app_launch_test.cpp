@@ -32,6 +32,8 @@ TEST_F(AppLaunch, StoredValuesAreUsedAsTheyAre) {
         // A stored choice outweighs the desktop's dark style.
         {{{"invert", false}}, {Glasses::red, false}},
         {{{"invert", true}}, {Glasses::red, true}},
+        {{{"glasses", std::string("blue")}, {"strongerPrivacy", true}}, {Glasses::blue, false, 0.13f, 0.0f, true}},
+        {{{"strongerPrivacy", false}}, {Glasses::red, false}},
     };
     desktop.application->dark = true;
     for (const Case& c : cases) {

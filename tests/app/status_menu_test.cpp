@@ -45,6 +45,8 @@ TEST_F(StatusMenu, ListsTheLevelAndLeakControlsOnlyForEqualBrightnessGlasses) {
         "---",
         "[lens leak]",
         "---",
+        "Stronger Privacy (dimmer page)",
+        "---",
         "Invert (for Dark Mode)",
         "---",
         "Quit Quillane key=q/1048576",
@@ -65,7 +67,7 @@ TEST_F(StatusMenu, ListsTheLevelAndLeakControlsOnlyForEqualBrightnessGlasses) {
     EXPECT_EQ(describe(item->open()), green);
     item->choose("Invert (for Dark Mode)");
     item->choose("Blue Glasses");
-    EXPECT_EQ(describe(item->open())[13], "Invert (for Dark Mode) on");
+    EXPECT_EQ(describe(item->open())[15], "Invert (for Dark Mode) on");
 }
 
 TEST_F(StatusMenu, EachChoiceIsStored) {
@@ -73,12 +75,17 @@ TEST_F(StatusMenu, EachChoiceIsStored) {
     item->choose("Blue Glasses");
     item->choose("Light (hardest to read without glasses)");
     item->choose("Invert (for Dark Mode)");
+    item->choose("Stronger Privacy (dimmer page)");
     const std::map<std::string, sim::SimUserDefaults::Value> stored = {
-        {"glasses", std::string("blue")}, {"textLevel", 0.7f}, {"invert", true}};
+        {"glasses", std::string("blue")}, {"textLevel", 0.7f}, {"invert", true}, {"strongerPrivacy", true}};
     EXPECT_EQ(desktop.defaults->values, stored);
+    EXPECT_EQ(describe(item->open())[13], "Stronger Privacy (dimmer page) on");
     item->choose("Invert (for Dark Mode)");
     EXPECT_EQ(desktop.defaults->values["invert"], sim::SimUserDefaults::Value(false));
-    EXPECT_EQ(delegate->settings(), (FilterSettings{Glasses::blue, false, 0.7f, 0.0f}));
+    EXPECT_EQ(delegate->settings(), (FilterSettings{Glasses::blue, false, 0.7f, 0.0f, true}));
+    item->choose("Stronger Privacy (dimmer page)");
+    EXPECT_EQ(desktop.defaults->values["strongerPrivacy"], sim::SimUserDefaults::Value(false));
+    EXPECT_FALSE(delegate->settings().strongerPrivacy);
 }
 
 TEST_F(StatusMenu, AStoredLevelOfNoRowLeavesEveryRowOff) {
@@ -157,7 +164,9 @@ TEST_F(StatusMenu, ChangesReachEveryLiveFilterAtOnce) {
     item->choose("Medium");
     item->slide(0.2f);
     EXPECT_TRUE(shows({Glasses::blue, true, 0.5f, 0.2f}));
-    for (const auto& filter : delegate->filters()) EXPECT_EQ(filter->framesDrawn(), 6);
+    item->choose("Stronger Privacy (dimmer page)");
+    EXPECT_TRUE(shows({Glasses::blue, true, 0.5f, 0.2f, true}));
+    for (const auto& filter : delegate->filters()) EXPECT_EQ(filter->framesDrawn(), 7);
 }
 
 TEST_F(StatusMenu, QuitEndsTheApplication) {

@@ -218,5 +218,85 @@ TEST(FilterProgram, BlueGlassesSolveInGreenWithRedFree) {
     expectRGB(shade(pixel->first, pixel->second, white, blue), 1.0f, 0.0f, 1.0f, 0.0005f);
 }
 
+float lane(metal::float4 c, int channel) { return channel == 0 ? c.x : channel == 1 ? c.y : c.z; }
+
+// Stronger privacy: through the lenses the dimmer picture, page at 0.70 and text at 0.35; to the
+// naked eye the brightness of the pixel's case alone, the same over text and page, and the free
+// channel's noise.
+TEST(FilterProgram, StrongerPrivacyShowsTheDimmerPictureUnderNoiseThatTextAndPageShare) {
+    for (Glasses glasses : {Glasses::red, Glasses::blue}) {
+        for (const Weights& w : {BrightnessWeights::sRGB, BrightnessWeights::displayP3}) {
+            for (float leak : {0.0f, 0.1f}) {
+                const Uniforms u = Renderer::uniforms({glasses, false, 0.13f, leak, true}, 1.0f, w);
+                const auto channels = *glasses.equalBrightnessChannels();
+                const auto lenses = [&](metal::float4 c) {
+                    return Renderer::light(lane(c, glasses.passChannel())) + leak * Renderer::light(lane(c, channels.solver));
+                };
+                const auto naked = [&](metal::float4 c) {
+                    return w[0] * Renderer::light(c.x) + w[1] * Renderer::light(c.y) + w[2] * Renderer::light(c.z);
+                };
+                float previous = -1;
+                for (metal::uint kase = 0; kase < 16; ++kase) {
+                    SCOPED_TRACE(testing::Message() << glasses.rawValue() << " leak " << leak << " case " << kase);
+                    const metal::float4 page = program::strongerColor(1.0f, kase, u);
+                    const metal::float4 text = program::strongerColor(0.0f, kase, u);
+                    EXPECT_NEAR(lenses(page), Renderer::light(0.70f), 0.0002f);
+                    EXPECT_NEAR(lenses(text), Renderer::light(0.35f), 0.0002f);
+                    EXPECT_NEAR(naked(page), naked(text), 0.0002f);
+                    EXPECT_NEAR(lane(page, channels.free), (kase & 8u) ? 1.0f : 0.0f, 0.00001f);
+                    EXPECT_EQ(lane(text, channels.free), lane(page, channels.free));
+                    // The levels rise with the case, over the solver's whole range.
+                    if ((kase & 7u) == 0) {
+                        EXPECT_NEAR(lane(page, channels.solver), 0.0f, 0.0001f);
+                    } else {
+                        EXPECT_GT(naked(page), previous);
+                    }
+                    if ((kase & 7u) == 7) {
+                        EXPECT_NEAR(lane(text, channels.solver), 1.0f, 0.0001f);
+                    }
+                    previous = naked(page);
+                }
+            }
+        }
+    }
+}
+
+TEST(FilterProgram, StrongerPrivacyKeepsTheTextLevelOfADimmerPageButNoDarkerThan035) {
+    const std::pair<float, float> cases[] = {{0.13f, 0.35f}, {0.5f, 0.35f}, {0.7f, 0.49f}, {1.0f, 0.7f}};
+    for (auto [chosen, shown] : cases) {
+        const Uniforms u = Renderer::uniforms({Glasses::red, false, chosen, 0.0f, true}, 1.0f, BrightnessWeights::sRGB);
+        EXPECT_NEAR(program::strongerColor(0.0f, 0u, u).x, shown, 0.0005f) << chosen;
+    }
+    // A lens leak of 0.25 needs text at least as light as 0.25 in light, about 0.537 encoded.
+    const Uniforms leaky = Renderer::uniforms({Glasses::red, false, 0.13f, 0.25f, true}, 1.0f, BrightnessWeights::sRGB);
+    const metal::float4 text = program::strongerColor(0.0f, 7u, leaky);
+    EXPECT_NEAR(Renderer::light(text.x) + 0.25f * Renderer::light(text.y), 0.25f, 0.0002f);
+}
+
+// Cases of cells one point wide: brightness levels mostly at the two ends, in clumps of every
+// size up to eight cells, and the free channel on for half the cells.
+TEST(FilterProgram, StrongerPrivacyNoiseHasEveryLevelAndClumps) {
+    const int side = 256;
+    int levels[8] = {}, free = 0, sameAsRight = 0;
+    for (metal::uint y = 0; y < side; ++y) {
+        for (metal::uint x = 0; x < side; ++x) {
+            const metal::uint kase = program::strongerCase({x, y});
+            ASSERT_LT(kase, 16u);
+            ++levels[kase & 7u];
+            free += (kase & 8u) != 0;
+            sameAsRight += (kase & 7u) == (program::strongerCase({x + 1, y}) & 7u);
+        }
+    }
+    const double cells = side * side;
+    double chance = 0;
+    for (int level = 0; level < 8; ++level) {
+        EXPECT_GT(levels[level] / cells, level == 0 || level == 7 ? 0.15 : 0.03) << level;
+        chance += (levels[level] / cells) * (levels[level] / cells);
+    }
+    EXPECT_NEAR(free / cells, 0.5, 0.02);
+    // Independent cells would agree with their neighbour by chance alone.
+    EXPECT_GT(sameAsRight / cells, 1.8 * chance);
+}
+
 }  // namespace
 }  // namespace quillane

@@ -45,10 +45,19 @@ TEST(RendererUniforms, FillsEveryFieldFromTheSettings) {
         EXPECT_EQ(u.whiteShare, 0.45f);
         EXPECT_EQ(u.textLevel, 0.5f);
         EXPECT_EQ(u.lensLeak, 0.1f);
-        EXPECT_EQ(u.pad0, 0.0f);
+        EXPECT_EQ(u.strongerPrivacy, 0.0f);
         EXPECT_EQ(u.pad1, 0.0f);
     }
     EXPECT_EQ(Renderer::uniforms({Glasses::red, false}, 1, BrightnessWeights::sRGB).invert, 0.0f);
+}
+
+TEST(RendererUniforms, StrongerPrivacyOnlyForEqualBrightnessGlasses) {
+    for (Glasses glasses : Glasses::allCases) {
+        const float expected = glasses.equalBrightnessChannels() ? 1.0f : 0.0f;
+        EXPECT_EQ(Renderer::uniforms({glasses, false, 0.13f, 0.0f, true}, 2, BrightnessWeights::sRGB).strongerPrivacy,
+                  expected) << glasses.rawValue();
+        EXPECT_EQ(Renderer::uniforms({glasses, false}, 2, BrightnessWeights::sRGB).strongerPrivacy, 0.0f);
+    }
 }
 
 TEST(RendererUniforms, PointSizeIsAtLeastOne) {

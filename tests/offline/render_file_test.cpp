@@ -62,6 +62,7 @@ TEST(RenderOptions, AppliedInOrderFromTheDefaults) {
         {{"invert", "invert"}, {Glasses::red, true}},
         {{"text=0.5", "text=0.7"}, {Glasses::red, false, 0.7f, 0.0f}},
         {{"leak=0.5", "text=-3"}, {Glasses::red, false, -3.0f, 0.5f}},
+        {{"blue", "stronger", "leak=0.1"}, {Glasses::blue, false, 0.13f, 0.1f, true}},
     };
     for (const Case& c : cases) EXPECT_EQ(parseOptions(c.options).value(), c.expected) << testing::PrintToString(c.options);
 }
@@ -71,6 +72,7 @@ TEST(RenderOptions, FirstUnfitOptionIsReportedWhole) {
         {{"Red"}, "Red"}, {{"text="}, "text="}, {{"leak=x"}, "leak=x"}, {{"text= 0.5"}, "text= 0.5"},
         {{"leak=0.1 "}, "leak=0.1 "}, {{"text=nan"}, "text=nan"}, {{"leak=inf"}, "leak=inf"},
         {{"green", "bogus", "blue", "also bad"}, "bogus"}, {{"--invert"}, "--invert"},
+        {{"Stronger"}, "Stronger"}, {{"stronger=1"}, "stronger=1"},
     };
     for (const auto& [options, bad] : cases) {
         EXPECT_EQ(parseOptions(options).error(), (Error{"Quillane", 10, "unknown option " + bad}));

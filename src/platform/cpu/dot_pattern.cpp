@@ -61,14 +61,18 @@ DotPattern::DotPattern(const Key& key)
     uniforms.whiteShare = key.whiteShare;
     const Cells dots = cellsOf(key.width, key.height, [&](metal::float4 p) { return program::dotCell(p, uniforms); });
     const Cells levels = cellsOf(key.width, key.height, [&](metal::float4 p) { return program::levelCell(p, uniforms); });
-    const auto whiteOf = [&](metal::uint2 cell) { return program::isWhiteDot(cell, uniforms) ? whiteDot : 0; };
+    // Stronger privacy's case is worked out only for its own patterns: it costs several hashes a cell.
+    const auto dotOf = [&](metal::uint2 cell) {
+        return (program::isWhiteDot(cell, uniforms) ? whiteDot : 0) |
+               (key.strongerPrivacy ? program::strongerCase(cell) << strongerShift : 0);
+    };
     const auto levelOf = [](metal::uint2 cell) {
         return (program::isBrightLevel(cell) ? brightLevel : 0) | (program::hasFreeDot(cell) ? freeDot : 0);
     };
     // Each band works out its own rows of cells, so a cell is worked out once, or twice where a
     // band's edge cuts it.
     GpuEngine::shared().forEachBand(key.height, [&](int first, int end) {
-        CellRow white(dots, whiteOf);
+        CellRow white(dots, dotOf);
         CellRow level(levels, levelOf);
         for (int y = first; y < end; ++y) {
             std::uint8_t* codes = codes_.data() + std::size_t(y) * stride_;

@@ -18,16 +18,18 @@ public:
         int height = 0;
         float pointSize = 1;
         float whiteShare = 0;
+        bool strongerPrivacy = false;
         bool operator==(const Key&) const = default;
     };
     static Key keyOf(int width, int height, const program::Uniforms& uniforms) {
-        return {width, height, uniforms.pointSize, uniforms.whiteShare};
+        return {width, height, uniforms.pointSize, uniforms.whiteShare, uniforms.strongerPrivacy > 0.5f};
     }
 
     // The bits of a pixel's code.
     static constexpr std::uint8_t brightLevel = 1;  // equal brightness: the level cell is bright
     static constexpr std::uint8_t freeDot = 2;      // equal brightness: the free channel is on
     static constexpr std::uint8_t whiteDot = 4;     // classic: the dot is white
+    static constexpr int strongerShift = 3;         // stronger privacy: the case, in bits 3 … 6
     // Rows are padded so that a vector may load past a row's last code.
     static constexpr int padding = 64;
 

@@ -45,10 +45,13 @@ HWY_INLINE VU pickCase(const ShadingTable& table, VU kase, int step) {
 
 HWY_INLINE VU pixelsOf(const ShadingTable& table, VI step, VU kase) {
     const DI di;
-    // Pure text or pure page, most of a real page: no look-up.
-    if (hn::AllTrue(di, hn::Lt(step, hn::Set(di, table.textEnd() + 1)))) return pickCase(table, kase, 0);
-    if (hn::AllTrue(di, hn::Gt(step, hn::Set(di, table.pageStart() - 1)))) {
-        return pickCase(table, kase, ShadingTable::steps);
+    // Pure text or pure page, most of a real page: no look-up. Stronger privacy's noise covers
+    // text and page alike, so there every pixel is looked up.
+    if (table.caseCount() == ShadingTable::cases) {
+        if (hn::AllTrue(di, hn::Lt(step, hn::Set(di, table.textEnd() + 1)))) return pickCase(table, kase, 0);
+        if (hn::AllTrue(di, hn::Gt(step, hn::Set(di, table.pageStart() - 1)))) {
+            return pickCase(table, kase, ShadingTable::steps);
+        }
     }
     const VI index = hn::Add(hn::Mul(hn::BitCast(di, kase), hn::Set(di, ShadingTable::steps + 1)), step);
     return hn::GatherIndex(DU(), table.data(), index);
@@ -65,7 +68,7 @@ HWY_INLINE void shadeVector(const ShadingTable& table, const In* in, const std::
                                     hn::Zero(di)),
                             hn::Set(di, ShadingTable::steps));
     const VU code = hn::PromoteTo(du, hn::LoadU(hn::Rebind<std::uint8_t, DU>(), codes));
-    const VU kase = hn::And(hn::ShiftRightSame(code, table.caseShift()), hn::Set(du, 3u));
+    const VU kase = hn::And(hn::ShiftRightSame(code, table.caseShift()), hn::Set(du, std::uint32_t(table.caseCount() - 1)));
     hn::StoreU(pixelsOf(table, step, kase), du, out);
 }
 
@@ -95,6 +98,8 @@ void ShadeBrightness(const ShadingTable& table, const float* brightness, const s
     shadeRow(table, brightness, codes, out, width);
 }
 
+std::int64_t ShadingTarget() { return HWY_TARGET; }
+
 }  // namespace quillane::cpu::HWY_NAMESPACE
 HWY_AFTER_NAMESPACE();
 
@@ -103,6 +108,9 @@ namespace quillane::cpu {
 
 HWY_EXPORT(ShadeTexels);
 HWY_EXPORT(ShadeBrightness);
+HWY_EXPORT(ShadingTarget);
+
+std::int64_t shadingTarget() { return HWY_DYNAMIC_DISPATCH(ShadingTarget)(); }
 
 namespace {
 

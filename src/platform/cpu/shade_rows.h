@@ -20,4 +20,8 @@ struct ShadeJob {
 // is sampled as the program samples it.
 void shadeRows(const ShadeJob& job, int first, int end);
 
+// The SIMD target (a HWY_* bit) that rows are shaded on now: the best the processor has, or the
+// one that a test chose.
+std::int64_t shadingTarget();
+
 }  // namespace quillane::cpu

@@ -14,18 +14,21 @@ std::uint32_t pixelOf(metal::float4 c) {
 
 }  // namespace
 
-ShadingTable::ShadingTable(const program::Uniforms& uniforms)
-    : pixels_(std::size_t(cases) * (steps + 1)) {
+ShadingTable::ShadingTable(const program::Uniforms& uniforms) {
     const bool classic = uniforms.equalBrightness < 0.5f;
+    const bool stronger = !classic && uniforms.strongerPrivacy > 0.5f;
     // Classic mode reads the white-dot bit; cases 2 and 3 never occur and repeat 0 and 1.
-    caseShift_ = classic ? 2 : 0;
+    caseShift_ = classic ? 2 : stronger ? DotPattern::strongerShift : 0;
+    caseCount_ = stronger ? strongerCases : cases;
     static_assert(DotPattern::whiteDot == 4 && DotPattern::brightLevel == 1 && DotPattern::freeDot == 2);
-    for (int kase = 0; kase < cases; ++kase) {
+    pixels_.resize(std::size_t(caseCount_) * (steps + 1));
+    for (int kase = 0; kase < caseCount_; ++kase) {
         for (int step = 0; step <= steps; ++step) {
             const float brightness = program::pageLevel(float(step) / steps, uniforms);
             pixels_[std::size_t(kase) * (steps + 1) + step] =
-                pixelOf(classic ? program::classicColor(brightness, kase & 1, uniforms)
-                                : program::equalBrightnessColor(brightness, kase & 1, kase & 2, uniforms));
+                pixelOf(classic    ? program::classicColor(brightness, kase & 1, uniforms)
+                        : stronger ? program::strongerColor(brightness, metal::uint(kase), uniforms)
+                                   : program::equalBrightnessColor(brightness, kase & 1, kase & 2, uniforms));
         }
     }
     while (textEnd_ < steps && sameInEveryCase(textEnd_ + 1, 0)) ++textEnd_;
@@ -33,7 +36,7 @@ ShadingTable::ShadingTable(const program::Uniforms& uniforms)
 }
 
 bool ShadingTable::sameInEveryCase(int step, int as) const {
-    for (int kase = 0; kase < cases; ++kase)
+    for (int kase = 0; kase < caseCount_; ++kase)
         if (at(kase, step) != at(kase, as)) return false;
     return true;
 }

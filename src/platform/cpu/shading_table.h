@@ -10,9 +10,9 @@
 namespace quillane::cpu {
 
 // The program's output for one draw's settings, worked out ahead: a pixel depends only on its
-// brightness and the dots it lies on (two bits of its dot pattern code), so a table over finely
-// stepped brightness and the four cases of those bits replaces the arithmetic. Steps of 1/4096
-// keep every pixel within one step of 255 of the program's own.
+// brightness and the dots it lies on (two bits of its dot pattern code, four with stronger
+// privacy), so a table over finely stepped brightness and the cases of those bits replaces the
+// arithmetic. Steps of 1/4096 keep every pixel within one step of 255 of the program's own.
 class ShadingTable {
 public:
     // The settings a table is made for; compared as the bytes the program receives.
@@ -22,15 +22,18 @@ public:
     };
 
     static constexpr int steps = 4096;
+    // Cases of the classic and equal-brightness modes, and of stronger privacy.
     static constexpr int cases = 4;
+    static constexpr int strongerCases = 16;
 
     explicit ShadingTable(const program::Uniforms& uniforms);
 
     // The blue, green, red, alpha pixel (little-endian) of a case at brightness step / steps.
     std::uint32_t at(int kase, int step) const { return pixels_[std::size_t(kase) * (steps + 1) + step]; }
     const std::uint32_t* data() const { return pixels_.data(); }
-    // The case of a dot pattern code: (code >> caseShift) & 3.
+    // The case of a dot pattern code: (code >> caseShift) & (caseCount - 1).
     int caseShift() const { return caseShift_; }
+    int caseCount() const { return caseCount_; }
     // Steps up to textEnd give, in every case, the pixel of step 0; steps from pageStart on, that
     // of the last step.
     int textEnd() const { return textEnd_; }
@@ -42,6 +45,7 @@ private:
 
     std::vector<std::uint32_t> pixels_;
     int caseShift_;
+    int caseCount_;
     int textEnd_ = 0;
     int pageStart_ = steps;
 };

@@ -3,9 +3,12 @@
 #include <algorithm>
 #include <cmath>
 
+#include <hwy/targets.h>
+
 #include "filter/renderer.h"
 #include "platform/cpu/cpu_device.h"
 #include "platform/cpu/gpu_engine.h"
+#include "platform/cpu/shade_rows.h"
 #include "platform/cpu/shading_table.h"
 #include "support/images.h"
 #include "support/textures.h"
@@ -44,11 +47,13 @@ TEST_F(FastDraw, MatchesTheReferenceForEverySetting) {
             // Text levels inside and outside 0…1, leaks inside, at and beyond the corrected range.
             for (float textLevel : {0.13f, 0.7f, -0.4f, 1.6f}) {
                 for (float leak : {0.0f, 0.1f, 0.25f, 0.4f}) {
-                    const FilterSettings settings{glasses, invert, textLevel, leak};
-                    SCOPED_TRACE(testing::Message() << glasses.rawValue() << " invert " << invert << " text " << textLevel
-                                                    << " leak " << leak);
-                    EXPECT_TRUE(sameAsReference(noise, 37, 29, settings));
-                    EXPECT_TRUE(sameAsReference(page, 53, 41, settings));
+                    for (bool stronger : {false, true}) {
+                        const FilterSettings settings{glasses, invert, textLevel, leak, stronger};
+                        SCOPED_TRACE(testing::Message() << glasses.rawValue() << " invert " << invert << " text "
+                                                        << textLevel << " leak " << leak << " stronger " << stronger);
+                        EXPECT_TRUE(sameAsReference(noise, 37, 29, settings));
+                        EXPECT_TRUE(sameAsReference(page, 53, 41, settings));
+                    }
                 }
             }
         }
@@ -64,12 +69,14 @@ TEST_F(FastDraw, MatchesTheReferenceForEveryPointSizeWeightAndSize) {
         for (float pointSize : {1.0f, 1.5f, 2.0f, 3.0f}) {
             for (const Weights& weights : {BrightnessWeights::sRGB, BrightnessWeights::displayP3}) {
                 for (const Size& size : sizes) {
-                    SCOPED_TRACE(testing::Message() << glasses.rawValue() << " point size " << pointSize << " P3 "
-                                                    << (weights == BrightnessWeights::displayP3) << " " << size.width
-                                                    << "x" << size.height);
-                    const Pixels source = test::pagePixels(size.width, size.height, unsigned(size.height));
-                    EXPECT_TRUE(sameAsReference(source, size.width, size.height, {glasses, false, 0.13f, 0.1f}, pointSize,
-                                                weights));
+                    for (bool stronger : {false, true}) {
+                        SCOPED_TRACE(testing::Message() << glasses.rawValue() << " point size " << pointSize << " P3 "
+                                                        << (weights == BrightnessWeights::displayP3) << " " << size.width
+                                                        << "x" << size.height << " stronger " << stronger);
+                        const Pixels source = test::pagePixels(size.width, size.height, unsigned(size.height));
+                        EXPECT_TRUE(sameAsReference(source, size.width, size.height,
+                                                    {glasses, false, 0.13f, 0.1f, stronger}, pointSize, weights));
+                    }
                 }
             }
         }
@@ -97,6 +104,28 @@ TEST_F(FastDraw, ScaledSourcesAreSampledAsTheProgramSamples) {
     }
 }
 
+// Each SIMD target that this build compiles and this processor runs, not only the best: the
+// machine that runs the program may have another.
+TEST_F(FastDraw, EverySimdTargetMatchesTheReference) {
+    const std::vector<std::int64_t> targets = hwy::SupportedAndGeneratedTargets();
+    ASSERT_FALSE(targets.empty());
+    const Pixels noise = test::randomTranslucentPixels(67, 23, 7);
+    const FilterSettings settings[] = {
+        {Glasses::green, true}, {Glasses::red, false, 0.13f, 0.1f}, {Glasses::blue, false, 0.5f, 0.0f, true},
+        {Glasses::red, true, 0.13f, 0.25f, true},
+    };
+    for (std::int64_t target : targets) {
+        SCOPED_TRACE(hwy::TargetName(target));
+        hwy::SetSupportedTargetsForTest(target);
+        EXPECT_EQ(cpu::shadingTarget(), target);
+        for (const FilterSettings& s : settings) {
+            EXPECT_TRUE(sameAsReference(noise, 67, 23, s));
+            EXPECT_TRUE(sameAsReference(noise, 45, 31, s, 1.5f));
+        }
+    }
+    hwy::SetSupportedTargetsForTest(0);
+}
+
 TEST_F(FastDraw, PatternsAndTablesFollowChangesOfSizeAndSettings) {
     // One target after another of other sizes, point sizes and settings, and back: nothing of
     // an earlier draw may leak into a later one.
@@ -107,6 +136,8 @@ TEST_F(FastDraw, PatternsAndTablesFollowChangesOfSizeAndSettings) {
     EXPECT_TRUE(sameAsReference(big, 90, 60, green, 1.0f));
     EXPECT_TRUE(sameAsReference(big, 90, 60, red, 3.0f));
     EXPECT_TRUE(sameAsReference(big, 90, 60, red, 2.0f, BrightnessWeights::displayP3));
+    EXPECT_TRUE(sameAsReference(big, 90, 60, red, 2.0f));
+    EXPECT_TRUE(sameAsReference(big, 90, 60, {Glasses::red, false, 0.13f, 0.0f, true}, 2.0f));
     EXPECT_TRUE(sameAsReference(big, 90, 60, red, 2.0f));
 }
 
@@ -136,6 +167,35 @@ TEST(ShadingTable, EveryBrightnessIsWithinOneStepOfTheProgram) {
                 }
             }
             EXPECT_LE(worst, 1) << s.glasses.rawValue() << " invert " << s.invert << " leak " << s.lensLeak;
+        }
+    }
+}
+
+// Stronger privacy's table: every brightness in each of its sixteen cases.
+TEST(ShadingTable, StrongerPrivacyEveryCaseAndBrightnessIsWithinOneStepOfTheProgram) {
+    for (Glasses glasses : {Glasses::red, Glasses::blue}) {
+        for (float leak : {0.0f, 0.1f, 0.25f}) {
+            for (float textLevel : {0.13f, 0.7f}) {
+                for (const Weights& weights : {BrightnessWeights::sRGB, BrightnessWeights::displayP3}) {
+                    const program::Uniforms u = Renderer::uniforms({glasses, false, textLevel, leak, true}, 2.0f, weights);
+                    const cpu::ShadingTable table(u);
+                    ASSERT_EQ(table.caseCount(), cpu::ShadingTable::strongerCases);
+                    int worst = 0;
+                    for (int i = 0; i <= 1 << 14; ++i) {
+                        const float raw = float(i) / (1 << 14);
+                        const float brightness = program::pageLevel(raw, u);
+                        const int step = int(std::nearbyint(raw * cpu::ShadingTable::steps));
+                        for (int kase = 0; kase < table.caseCount(); ++kase) {
+                            const metal::float4 c = program::strongerColor(brightness, metal::uint(kase), u);
+                            const std::uint32_t pixel = table.at(kase, step);
+                            const int bytes[3] = {cpu::unorm8(c.z), cpu::unorm8(c.y), cpu::unorm8(c.x)};
+                            for (int b = 0; b < 3; ++b)
+                                worst = std::max(worst, std::abs(int((pixel >> (8 * b)) & 0xFF) - bytes[b]));
+                        }
+                    }
+                    EXPECT_LE(worst, 1) << glasses.rawValue() << " leak " << leak << " text " << textLevel;
+                }
+            }
         }
     }
 }
