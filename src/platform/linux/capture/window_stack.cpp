@@ -6,6 +6,7 @@
 #include <xcb/xcb_renderutil.h>
 
 #include <algorithm>
+#include <iterator>
 #include <utility>
 
 namespace quillane::x11 {
@@ -38,13 +39,14 @@ void WindowStack::release(StackedWindow& window) {
     window.damage = XCB_NONE;
 }
 
-void WindowStack::refresh(const std::set<xcb_window_t>& unwatched) {
+void WindowStack::refresh(const std::set<xcb_window_t>& unwatched, const std::set<xcb_window_t>& ignored) {
     xcb_connection_t* c = connection_.get();
     auto tree = reply(xcb_query_tree_reply(c, xcb_query_tree(c, connection_.root()), nullptr));
     std::vector<xcb_window_t> children;
     if (tree) {
         const auto* ids = xcb_query_tree_children(tree.get());
-        children.assign(ids, ids + xcb_query_tree_children_length(tree.get()));
+        std::copy_if(ids, ids + xcb_query_tree_children_length(tree.get()), std::back_inserter(children),
+                     [&](xcb_window_t id) { return !ignored.contains(id); });
     }
     std::vector<Cookies> cookies;
     for (const xcb_window_t id : children) {

@@ -35,8 +35,9 @@ public:
     WindowStack(const WindowStack&) = delete;
     WindowStack& operator=(const WindowStack&) = delete;
 
-    // Reads the tree again. Windows in `unwatched` get no Damage object.
-    void refresh(const std::set<xcb_window_t>& unwatched);
+    // Reads the tree again. Windows in `unwatched` get no Damage object; those in `ignored`
+    // are left out.
+    void refresh(const std::set<xcb_window_t>& unwatched, const std::set<xcb_window_t>& ignored);
     const std::vector<StackedWindow>& windows() const { return windows_; }
     // The window a Damage object watches, if it is one of ours.
     const StackedWindow* watchedBy(xcb_damage_damage_t damage) const;

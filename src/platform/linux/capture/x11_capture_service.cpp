@@ -51,7 +51,6 @@ X11CaptureService::X11CaptureService() : wakeFd_(eventfd(0, EFD_CLOEXEC | EFD_NO
     }
     connection_ = std::move(*connection);
     if (auto ready = connection_->require(captureExtensions); !ready) unusable_ = ready.error();
-    wallpaperAtom_ = connection_->atom("_XROOTPMAP_ID");
 }
 
 X11CaptureService::~X11CaptureService() {
@@ -134,6 +133,7 @@ std::expected<void, Error> X11CaptureService::start(const std::shared_ptr<X11Str
                                XCB_RANDR_NOTIFY_MASK_SCREEN_CHANGE | XCB_RANDR_NOTIFY_MASK_OUTPUT_CHANGE |
                                    XCB_RANDR_NOTIFY_MASK_CRTC_CHANGE);
         stack_ = std::make_unique<WindowStack>(*connection_);
+        backdrop_ = std::make_unique<Backdrop>(*connection_);
     }
     running_.push_back(stream);
     stackStale_ = true;
@@ -150,9 +150,7 @@ void X11CaptureService::stop(const std::shared_ptr<X11Stream>& stream) {
     if (running_.empty()) {
         xcb_connection_t* c = connection_->get();
         stack_.reset();
-        if (wallpaper_ != XCB_NONE) xcb_render_free_picture(c, wallpaper_);
-        wallpaper_ = XCB_NONE;
-        wallpaperStale_ = true;
+        backdrop_.reset();
         const std::uint32_t none = 0;
         xcb_change_window_attributes(c, connection_->root(), XCB_CW_EVENT_MASK, &none);
         xcb_randr_select_input(c, connection_->root(), 0);
@@ -235,8 +233,8 @@ void X11CaptureService::handle(const xcb_generic_event_t& event) {
             markAllDirty();
             return;
         case XCB_PROPERTY_NOTIFY:
-            if (reinterpret_cast<const xcb_property_notify_event_t&>(event).atom == wallpaperAtom_) {
-                wallpaperStale_ = true;
+            if (backdrop_ && backdrop_->isWallpaperProperty(reinterpret_cast<const xcb_property_notify_event_t&>(event).atom)) {
+                backdrop_->markStale();
                 markAllDirty();
             }
             return;
@@ -266,6 +264,7 @@ void X11CaptureService::markAllDirty() {
 
 void X11CaptureService::monitorsChanged() {
     monitors_ = activeMonitors(*connection_);
+    if (backdrop_) backdrop_->markStale();
     for (const auto& stream : std::vector(running_)) {
         if (std::ranges::find(monitors_, stream->monitorName(), &Monitor::name) == monitors_.end()) {
             streamStopped(stream, monitorGone(*connection_, stream->monitorName()));
@@ -282,6 +281,7 @@ void X11CaptureService::connectionLost() {
         stream->reportStop(*unusable_);
     }
     stack_.reset();
+    backdrop_.reset();
 }
 
 std::set<xcb_window_t> X11CaptureService::excludedByAll() const {
@@ -293,26 +293,6 @@ std::set<xcb_window_t> X11CaptureService::excludedByAll() const {
         }
     }
     return excluded;
-}
-
-xcb_render_picture_t X11CaptureService::wallpaper() {
-    if (!wallpaperStale_) return wallpaper_;
-    wallpaperStale_ = false;
-    xcb_connection_t* c = connection_->get();
-    if (wallpaper_ != XCB_NONE) xcb_render_free_picture(c, wallpaper_);
-    wallpaper_ = XCB_NONE;
-    auto property = reply(xcb_get_property_reply(
-        c, xcb_get_property(c, 0, connection_->root(), wallpaperAtom_, XCB_ATOM_PIXMAP, 0, 1), nullptr));
-    if (!property || xcb_get_property_value_length(property.get()) != 4) return XCB_NONE;
-    const auto pixmap = *static_cast<const xcb_pixmap_t*>(xcb_get_property_value(property.get()));
-    auto geometry = reply(xcb_get_geometry_reply(c, xcb_get_geometry(c, pixmap), nullptr));
-    if (!geometry || (geometry->depth != 24 && geometry->depth != 32)) return XCB_NONE;
-    const auto* format = xcb_render_util_find_standard_format(
-        xcb_render_util_query_formats(c), geometry->depth == 32 ? XCB_PICT_STANDARD_ARGB_32 : XCB_PICT_STANDARD_RGB_24);
-    if (!format) return XCB_NONE;
-    wallpaper_ = xcb_generate_id(c);
-    xcb_render_create_picture(c, wallpaper_, pixmap, format->id, 0, nullptr);
-    return wallpaper_;
 }
 
 std::optional<X11CaptureService::Clock::duration> X11CaptureService::makeDueFrames() {
@@ -328,11 +308,12 @@ std::optional<X11CaptureService::Clock::duration> X11CaptureService::makeDueFram
         auto buffer = stream->freeBuffer();
         const auto monitor = std::ranges::find(monitors_, stream->monitorName(), &Monitor::name);
         if (!buffer || monitor == monitors_.end()) continue;
+        const xcb_render_picture_t backdrop = backdrop_->picture();
         if (stackStale_) {
-            stack_->refresh(excludedByAll());
+            stack_->refresh(excludedByAll(), {backdrop_->window()});
             stackStale_ = false;
         }
-        stream->compose(*connection_, *monitor, *stack_, wallpaper(), *buffer);
+        stream->compose(*connection_, *monitor, *stack_, backdrop, *buffer);
         stream->frameMade(now);
         stream->deliver(std::move(buffer));
     }

@@ -11,8 +11,9 @@
 #include <vector>
 
 #include "platform/capture.h"
-#include "platform/linux/randr_monitors.h"
+#include "platform/linux/capture/backdrop.h"
 #include "platform/linux/capture/window_stack.h"
+#include "platform/linux/randr_monitors.h"
 
 namespace quillane::x11 {
 
@@ -64,7 +65,6 @@ private:
     ShareableContent content(bool onScreenWindowsOnly) const;
     void markAllDirty();
     std::set<xcb_window_t> excludedByAll() const;
-    xcb_render_picture_t wallpaper();
 
     // Set once at construction.
     std::shared_ptr<Connection> connection_;
@@ -81,9 +81,7 @@ private:
     std::vector<Monitor> monitors_;
     std::unique_ptr<WindowStack> stack_;
     bool stackStale_ = true;
-    xcb_render_picture_t wallpaper_ = XCB_NONE;
-    bool wallpaperStale_ = true;
-    xcb_atom_t wallpaperAtom_ = XCB_ATOM_NONE;
+    std::unique_ptr<Backdrop> backdrop_;
 };
 
 }  // namespace quillane::x11

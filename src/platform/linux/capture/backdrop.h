@@ -1,0 +1,43 @@
+#pragma once
+
+#include <xcb/render.h>
+
+#include "platform/linux/x11_connection.h"
+
+namespace quillane::x11 {
+
+// What the screen shows where no window is, as a picture in root coordinates: the wallpaper
+// that a setter (feh, a desktop) names in _XROOTPMAP_ID or ESETROOT_PMAP_ID, which compositors
+// draw; else the root window's own background, a colour or a tile (xsetroot, a window manager).
+// X11 can't be asked for that one, so the server paints it into a window of ours that takes its
+// background from the root: unseen (redirected by hand), below every other window, clicks going
+// through. Works on the capture's connection.
+class Backdrop {
+public:
+    explicit Backdrop(const Connection& connection);
+    ~Backdrop();
+    Backdrop(const Backdrop&) = delete;
+    Backdrop& operator=(const Backdrop&) = delete;
+
+    // The picture, made again when stale.
+    xcb_render_picture_t picture();
+    // The root's background may have changed: a wallpaper property, or the root's size.
+    void markStale() { stale_ = true; }
+    bool isWallpaperProperty(xcb_atom_t atom) const { return atom == wallpaperAtoms_[0] || atom == wallpaperAtoms_[1]; }
+    // The window of ours that shows the root's background, which the capture leaves out.
+    xcb_window_t window() const { return window_; }
+
+private:
+    void release();
+    xcb_render_picture_t fromWallpaper(xcb_atom_t atom);
+    xcb_render_picture_t fromRootBackground();
+
+    const Connection& connection_;
+    const xcb_atom_t wallpaperAtoms_[2];
+    bool stale_ = true;
+    xcb_render_picture_t picture_ = XCB_NONE;
+    xcb_window_t window_ = XCB_NONE;
+    xcb_pixmap_t pixmap_ = XCB_NONE;
+};
+
+}  // namespace quillane::x11
