@@ -3,6 +3,7 @@
 #include <xcb/composite.h>
 #include <xcb/damage.h>
 #include <xcb/randr.h>
+#include <xcb/screensaver.h>
 #include <xcb/shape.h>
 #include <xcb/xcb_renderutil.h>
 
@@ -132,6 +133,7 @@ std::expected<void, Error> X11CaptureService::start(const std::shared_ptr<X11Str
         xcb_randr_select_input(c, connection_->root(),
                                XCB_RANDR_NOTIFY_MASK_SCREEN_CHANGE | XCB_RANDR_NOTIFY_MASK_OUTPUT_CHANGE |
                                    XCB_RANDR_NOTIFY_MASK_CRTC_CHANGE);
+        watchScreenSaver();
         stack_ = std::make_unique<WindowStack>(*connection_);
         backdrop_ = std::make_unique<Backdrop>(*connection_);
     }
@@ -239,6 +241,12 @@ void X11CaptureService::handle(const xcb_generic_event_t& event) {
             }
             return;
     }
+    if (screenSaverEvent_ && type == screenSaverEvent_) {
+        blanked_ = reinterpret_cast<const xcb_screensaver_notify_event_t&>(event).state == XCB_SCREENSAVER_STATE_ON;
+        // Awake again, every monitor shows what changed meanwhile.
+        if (!blanked_) markAllDirty();
+        return;
+    }
     if (type == connection_->firstEvent(Extension::damage) + XCB_DAMAGE_NOTIFY) {
         const auto& damage = reinterpret_cast<const xcb_damage_notify_event_t&>(event);
         xcb_damage_subtract(connection_->get(), damage.damage, XCB_NONE, XCB_NONE);
@@ -295,7 +303,20 @@ std::set<xcb_window_t> X11CaptureService::excludedByAll() const {
     return excluded;
 }
 
+// While the server's screen saver blanks the monitors (DPMS turning them off starts it too),
+// nothing is shown, so nothing is drawn.
+void X11CaptureService::watchScreenSaver() {
+    xcb_connection_t* c = connection_->get();
+    const auto* extension = xcb_get_extension_data(c, &xcb_screensaver_id);
+    if (!extension || !extension->present) return;
+    screenSaverEvent_ = std::uint8_t(extension->first_event + XCB_SCREENSAVER_NOTIFY);
+    xcb_screensaver_select_input(c, connection_->root(), XCB_SCREENSAVER_EVENT_NOTIFY_MASK);
+    auto info = reply(xcb_screensaver_query_info_reply(c, xcb_screensaver_query_info(c, connection_->root()), nullptr));
+    blanked_ = info && info->state == XCB_SCREENSAVER_STATE_ON;
+}
+
 std::optional<X11CaptureService::Clock::duration> X11CaptureService::makeDueFrames() {
+    if (blanked_) return std::nullopt;
     std::optional<Clock::duration> wait;
     const auto now = Clock::now();
     for (const auto& stream : std::vector(running_)) {

@@ -58,6 +58,7 @@ private:
     // Makes the frames that are due; the longest the thread may then sleep.
     std::optional<Clock::duration> makeDueFrames();
     void monitorsChanged();
+    void watchScreenSaver();
     void streamStopped(const std::shared_ptr<X11Stream>& stream, const Error& error);
     void connectionLost();
 
@@ -82,6 +83,9 @@ private:
     std::unique_ptr<WindowStack> stack_;
     bool stackStale_ = true;
     std::unique_ptr<Backdrop> backdrop_;
+    // The screen saver's event, when the server has the extension, and whether it blanks now.
+    std::uint8_t screenSaverEvent_ = 0;
+    bool blanked_ = false;
 };
 
 }  // namespace quillane::x11

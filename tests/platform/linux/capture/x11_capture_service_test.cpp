@@ -167,6 +167,22 @@ TEST_F(X11Capture, DamageMakesFramesAndAnUnchangedScreenMakesNone) {
     EXPECT_EQ(colorAt(*changed, 20, 20), (std::array{255, 255, 255}));
 }
 
+// A blanked screen shows nothing, so the capture makes no frame until it wakes; then the
+// changes made meanwhile come in one frame.
+TEST_F(X11Capture, WhileTheScreenSaverBlanksNoFrameIsMade) {
+    const xcb_window_t page = window({10, 10, 60, 40}, 0xff0000);
+    auto stream = startStream({});
+    ASSERT_NE(receiver->frame(0), nullptr);
+    const std::size_t count = receiver->settled();
+    xvfb.run("xset", {"s", "activate"});
+    repaint(page, 0x00ff00);
+    EXPECT_EQ(receiver->frame(count, 300ms), nullptr);
+    xvfb.run("xset", {"s", "reset"});
+    auto awake = receiver->frame(count);
+    ASSERT_NE(awake, nullptr);
+    EXPECT_EQ(colorAt(*awake, 20, 20), (std::array{0, 255, 0}));
+}
+
 TEST_F(X11Capture, AFrameBufferIsReusedOnlyOnceLetGo) {
     const xcb_window_t page = window({10, 10, 60, 40}, 0xff0000);
     auto stream = startStream({}, 2);
