@@ -45,10 +45,11 @@ std::expected<std::unique_ptr<LinuxDesktop>, Error> LinuxDesktop::start(int& arg
     auto screens = std::make_shared<LinuxScreenList>(connection);
     auto loop = std::make_shared<QtMainLoop>();
     auto log = std::make_shared<SystemLog>();
+    auto watchdog = std::make_shared<FrameWatchdog>(log);
     setPlatform({.application = std::make_shared<LinuxApplication>(std::vector<std::string>(argv, argv + argc)),
                  .screenList = screens,
-                 .windowServer = std::make_shared<X11WindowServer>(connection, screens),
-                 .captureService = X11CaptureService::make(),
+                 .windowServer = std::make_shared<X11WindowServer>(connection, screens, watchdog),
+                 .captureService = X11CaptureService::make(watchdog),
                  .statusBar = std::make_shared<TrayStatusBar>(),
                  .userDefaults = std::make_shared<QtUserDefaults>(*log),
                  .eventManager = std::make_shared<X11HotKeys>(),

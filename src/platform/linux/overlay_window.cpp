@@ -27,7 +27,7 @@ xcb_visualid_t visual24(const xcb_screen_t& screen) {
 }  // namespace
 
 OverlayWindow::OverlayWindow(X11WindowServer& server, Rect pixels)
-    : server_(server), connection_(server.connection()), id_(xcb_generate_id(connection_->get())) {
+    : server_(server), connection_(server.connection()), id_(xcb_generate_id(connection_->get())), pixels_(pixels) {
     xcb_connection_t* c = connection_->get();
     const xcb_screen_t& screen = connection_->screen();
     const xcb_visualid_t visual = visual24(screen);
@@ -53,6 +53,7 @@ OverlayWindow::OverlayWindow(X11WindowServer& server, Rect pixels)
 }
 
 OverlayWindow::~OverlayWindow() {
+    server_.watchdog().overlayHidden(id_);
     xcb_destroy_window(connection_->get(), id_);
     xcb_flush(connection_->get());
 }
@@ -74,19 +75,18 @@ void OverlayWindow::setIgnoresMouseEvents(bool ignores) { setShape(XCB_SHAPE_SK_
 
 void OverlayWindow::setContentView(std::shared_ptr<View> view) {
     contentView_ = std::move(view);
-    if (const auto* overlayView = dynamic_cast<OverlayView*>(contentView_.get()); overlayView && overlayView->layer()) {
-        overlayView->layer()->attach(id_);
-    }
+    if (const auto shown = layer()) shown->attach(id_);
 }
 
 void OverlayWindow::setFrame(Rect frame, bool) {
-    const Rect pixels = server_.pixelRect(frame);
-    const std::uint32_t values[] = {std::uint32_t(std::int32_t(pixels.x)), std::uint32_t(std::int32_t(pixels.y)),
-                                    std::uint32_t(std::max(1.0, pixels.width)), std::uint32_t(std::max(1.0, pixels.height))};
+    pixels_ = server_.pixelRect(frame);
+    const std::uint32_t values[] = {std::uint32_t(std::int32_t(pixels_.x)), std::uint32_t(std::int32_t(pixels_.y)),
+                                    std::uint32_t(std::max(1.0, pixels_.width)), std::uint32_t(std::max(1.0, pixels_.height))};
     xcb_configure_window(connection_->get(), id_,
                          XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT,
                          values);
     xcb_flush(connection_->get());
+    tellWatchdog();
 }
 
 void OverlayWindow::orderFrontRegardless() {
@@ -94,20 +94,34 @@ void OverlayWindow::orderFrontRegardless() {
     xcb_map_window(connection_->get(), id_);
     raise();
     xcb_flush(connection_->get());
+    tellWatchdog();
 }
 
 void OverlayWindow::orderOut() {
     shown_ = false;
     xcb_unmap_window(connection_->get(), id_);
     xcb_flush(connection_->get());
+    tellWatchdog();
+}
+
+// Only what the user sees can hide the screen behind a frozen picture.
+void OverlayWindow::tellWatchdog() const {
+    if (shown_ && alpha_ > 0) {
+        server_.watchdog().overlayShown(id_, pixels_);
+    } else {
+        server_.watchdog().overlayHidden(id_);
+    }
 }
 
 // What the window showed was lost, as when a compositor stops or starts composing it: the last
 // frame is put back.
 void OverlayWindow::redisplay() const {
-    if (const auto* overlayView = dynamic_cast<const OverlayView*>(contentView_.get()); overlayView && overlayView->layer()) {
-        overlayView->layer()->redisplay();
-    }
+    if (const auto& shown = layer()) shown->redisplay();
+}
+
+std::shared_ptr<PresentationLayer> OverlayWindow::layer() const {
+    const auto* overlayView = dynamic_cast<const OverlayView*>(contentView_.get());
+    return overlayView ? overlayView->layer() : nullptr;
 }
 
 void OverlayWindow::raise() {
@@ -120,6 +134,7 @@ void OverlayWindow::raise() {
 void OverlayWindow::setAlphaValue(double alpha) {
     alpha_ = alpha;
     setShape(XCB_SHAPE_SK_BOUNDING, alpha <= 0);
+    tellWatchdog();
 }
 
 }  // namespace quillane::x11

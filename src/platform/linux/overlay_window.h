@@ -48,14 +48,18 @@ public:
     bool isShown() const { return shown_; }
     void raise();
     void redisplay() const;
+    // The layer that shows the window's frames, once it has one.
+    std::shared_ptr<PresentationLayer> layer() const;
 
 private:
     // An empty shape of the kind, or none for the window's own rectangle.
     void setShape(std::uint8_t kind, bool empty);
+    void tellWatchdog() const;
 
     X11WindowServer& server_;
     const std::shared_ptr<Connection> connection_;
     const xcb_window_t id_;
+    Rect pixels_;
     std::shared_ptr<View> contentView_;
     double alpha_ = 1;
     bool shown_ = false;

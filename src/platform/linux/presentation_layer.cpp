@@ -26,7 +26,7 @@ private:
     std::shared_ptr<PresentationLayer::Image> image_;
 };
 
-PresentationLayer::PresentationLayer() {
+PresentationLayer::PresentationLayer(std::shared_ptr<FrameWatchdog> watchdog) : watchdog_(std::move(watchdog)) {
     // A layer without a usable connection hands out no drawables, so frames are skipped.
     if (auto connection = Connection::open(); connection && (*connection)->require(std::array{Extension::shm})) {
         connection_ = std::move(*connection);
@@ -111,6 +111,7 @@ void PresentationLayer::present(const std::shared_ptr<Image>& image) {
     {
         std::lock_guard lock(mutex_);
         put(*image);
+        watchdog_->presented(window_);
         // The image shown before is free again now that the new one is on screen.
         if (auto shown = std::exchange(front_, image)) keep(shown);
     }

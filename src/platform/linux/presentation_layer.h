@@ -5,6 +5,7 @@
 #include <mutex>
 #include <vector>
 
+#include "platform/linux/capture/frame_watchdog.h"
 #include "platform/linux/shm_segment.h"
 #include "platform/window.h"
 
@@ -16,7 +17,7 @@ class PresentationLayer : public MetalLayer, public std::enable_shared_from_this
 public:
     static constexpr int drawableCount = 3;
 
-    PresentationLayer();
+    explicit PresentationLayer(std::shared_ptr<FrameWatchdog> watchdog);
     ~PresentationLayer() override;
 
     void setDevice(std::shared_ptr<gpu::Device> device) override;
@@ -44,6 +45,7 @@ private:
     void returned(const std::shared_ptr<Image>& image);
     std::shared_ptr<Image> takeImage(std::unique_lock<std::mutex>& lock);
 
+    const std::shared_ptr<FrameWatchdog> watchdog_;
     std::shared_ptr<Connection> connection_;
     std::mutex mutex_;
     std::condition_variable freed_;

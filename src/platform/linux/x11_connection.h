@@ -18,7 +18,14 @@ namespace quillane::x11 {
 
 // The X11 services' own errors.
 inline constexpr const char* errorDomain = "X11";
-enum class ErrorCode { noDisplay = 1, missingExtension = 2, connectionLost = 3, monitorGone = 4, waylandSession = 5 };
+enum class ErrorCode {
+    noDisplay = 1,
+    missingExtension = 2,
+    connectionLost = 3,
+    monitorGone = 4,
+    waylandSession = 5,
+    pictureFrozen = 6,
+};
 Error makeError(ErrorCode code, std::string description);
 
 // The X extensions the program uses, with the oldest version that has what it needs.

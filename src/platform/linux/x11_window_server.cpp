@@ -11,8 +11,9 @@
 
 namespace quillane::x11 {
 
-X11WindowServer::X11WindowServer(std::shared_ptr<Connection> connection, std::shared_ptr<LinuxScreenList> screens)
-    : connection_(std::move(connection)), screens_(std::move(screens)) {
+X11WindowServer::X11WindowServer(std::shared_ptr<Connection> connection, std::shared_ptr<LinuxScreenList> screens,
+                                 std::shared_ptr<FrameWatchdog> watchdog)
+    : connection_(std::move(connection)), screens_(std::move(screens)), watchdog_(std::move(watchdog)) {
     xcb_connection_t* c = connection_->get();
     // Windows that map or rise are seen here, so the overlays can be raised above them again.
     const std::uint32_t events = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
@@ -36,7 +37,7 @@ std::shared_ptr<Window> X11WindowServer::makeWindow(Rect contentRect, unsigned, 
 
 std::shared_ptr<View> X11WindowServer::makeView(Rect) { return std::make_shared<OverlayView>(); }
 
-std::shared_ptr<MetalLayer> X11WindowServer::makeMetalLayer() { return std::make_shared<PresentationLayer>(); }
+std::shared_ptr<MetalLayer> X11WindowServer::makeMetalLayer() { return std::make_shared<PresentationLayer>(watchdog_); }
 
 void X11WindowServer::handleEvents() {
     bool covered = false;

@@ -8,6 +8,7 @@
 #include <set>
 #include <vector>
 
+#include "platform/linux/capture/frame_watchdog.h"
 #include "platform/linux/linux_screen_list.h"
 #include "platform/window.h"
 
@@ -22,7 +23,8 @@ class OverlayWindow;
 // rising over them.
 class X11WindowServer : public QObject, public WindowServer {
 public:
-    X11WindowServer(std::shared_ptr<Connection> connection, std::shared_ptr<LinuxScreenList> screens);
+    X11WindowServer(std::shared_ptr<Connection> connection, std::shared_ptr<LinuxScreenList> screens,
+                    std::shared_ptr<FrameWatchdog> watchdog);
     ~X11WindowServer() override;
 
     std::shared_ptr<Window> makeWindow(Rect contentRect, unsigned styleMask, BackingStore backing, bool defer) override;
@@ -33,6 +35,7 @@ public:
 
     Rect pixelRect(Rect points) const { return screens_->pixelRect(points); }
     const std::shared_ptr<Connection>& connection() const { return connection_; }
+    FrameWatchdog& watchdog() const { return *watchdog_; }
 
     // How often another window may rise over the overlays within a second before it is left there.
     static constexpr int maximumRaisesASecond = 5;
@@ -46,6 +49,7 @@ private:
 
     std::shared_ptr<Connection> connection_;
     std::shared_ptr<LinuxScreenList> screens_;
+    std::shared_ptr<FrameWatchdog> watchdog_;
     std::unique_ptr<QSocketNotifier> notifier_;
     std::vector<std::weak_ptr<OverlayWindow>> windows_;
     // When other windows rose over the overlays lately, and those left on top.

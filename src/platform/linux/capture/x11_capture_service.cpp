@@ -38,13 +38,14 @@ bool intersects(const StackedWindow& window, const Rect& pixels) {
 
 }  // namespace
 
-std::shared_ptr<X11CaptureService> X11CaptureService::make() {
-    auto service = std::shared_ptr<X11CaptureService>(new X11CaptureService());
+std::shared_ptr<X11CaptureService> X11CaptureService::make(std::shared_ptr<FrameWatchdog> watchdog) {
+    auto service = std::shared_ptr<X11CaptureService>(new X11CaptureService(std::move(watchdog)));
     service->thread_ = std::thread([service = service.get()] { service->run(); });
     return service;
 }
 
-X11CaptureService::X11CaptureService() : wakeFd_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
+X11CaptureService::X11CaptureService(std::shared_ptr<FrameWatchdog> watchdog)
+    : watchdog_(std::move(watchdog)), wakeFd_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
     auto connection = Connection::open();
     if (!connection) {
         unusable_ = connection.error();
@@ -139,6 +140,10 @@ std::expected<void, Error> X11CaptureService::start(const std::shared_ptr<X11Str
     }
     running_.push_back(stream);
     stackStale_ = true;
+    const auto monitor = std::ranges::find(monitors_, stream->monitorName(), &Monitor::name);
+    watchdog_->streamStarted(stream, monitor->pixels, [weak = weak_from_this()](std::function<void()> job) {
+        if (auto service = weak.lock()) service->post(std::move(job));
+    });
     xcb_flush(c);
     return {};
 }
@@ -147,6 +152,7 @@ void X11CaptureService::stop(const std::shared_ptr<X11Stream>& stream) {
     const auto found = std::ranges::find(running_, stream);
     if (found == running_.end()) return;
     running_.erase(found);
+    watchdog_->streamStopped(*stream);
     stream->release(*connection_);
     stackStale_ = true;
     if (running_.empty()) {
@@ -254,7 +260,7 @@ void X11CaptureService::handle(const xcb_generic_event_t& event) {
         for (const auto& stream : running_) {
             const auto monitor = std::ranges::find(monitors_, stream->monitorName(), &Monitor::name);
             if (!window || (!stream->excludes(window->id) && monitor != monitors_.end() && intersects(*window, monitor->pixels))) {
-                stream->markChanged();
+                changed(*stream);
             }
         }
     } else if (type == connection_->firstEvent(Extension::shape) + XCB_SHAPE_NOTIFY) {
@@ -267,7 +273,13 @@ void X11CaptureService::handle(const xcb_generic_event_t& event) {
 }
 
 void X11CaptureService::markAllDirty() {
-    for (const auto& stream : running_) stream->markChanged();
+    for (const auto& stream : running_) changed(*stream);
+}
+
+// The watchdog hears of changes only while the screen shows them.
+void X11CaptureService::changed(X11Stream& stream) {
+    stream.markChanged();
+    if (!blanked_) watchdog_->changed(stream);
 }
 
 void X11CaptureService::monitorsChanged() {
@@ -285,6 +297,7 @@ void X11CaptureService::connectionLost() {
     unusable_ = lost();
     for (const auto& stream : std::vector(running_)) {
         running_.erase(std::ranges::find(running_, stream));
+        watchdog_->streamStopped(*stream);
         stream->dropBuffers();
         stream->reportStop(*unusable_);
     }

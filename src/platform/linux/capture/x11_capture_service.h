@@ -12,6 +12,7 @@
 
 #include "platform/capture.h"
 #include "platform/linux/capture/backdrop.h"
+#include "platform/linux/capture/frame_watchdog.h"
 #include "platform/linux/capture/window_stack.h"
 #include "platform/linux/randr_monitors.h"
 
@@ -26,7 +27,8 @@ class X11Stream;
 // All X work runs on one thread of the service's, on its own connection.
 class X11CaptureService : public CaptureService, public std::enable_shared_from_this<X11CaptureService> {
 public:
-    static std::shared_ptr<X11CaptureService> make();
+    // The watchdog hears of every stream and of every change it shows.
+    static std::shared_ptr<X11CaptureService> make(std::shared_ptr<FrameWatchdog> watchdog);
     ~X11CaptureService() override;
 
     // Every X11 client may read the screen.
@@ -50,7 +52,7 @@ public:
 private:
     using Clock = std::chrono::steady_clock;
 
-    X11CaptureService();
+    explicit X11CaptureService(std::shared_ptr<FrameWatchdog> watchdog);
     void run();
     void runJobs();
     void handleEvents();
@@ -65,9 +67,11 @@ private:
     // On the capture thread.
     ShareableContent content(bool onScreenWindowsOnly) const;
     void markAllDirty();
+    void changed(X11Stream& stream);
     std::set<xcb_window_t> excludedByAll() const;
 
     // Set once at construction.
+    const std::shared_ptr<FrameWatchdog> watchdog_;
     std::shared_ptr<Connection> connection_;
     std::optional<Error> unusable_;
     int wakeFd_ = -1;

@@ -9,6 +9,7 @@
 #include <future>
 
 #include "platform/linux/randr_monitors.h"
+#include "platform/sim/sim_log.h"
 #include "support/xvfb.h"
 
 namespace quillane {
@@ -73,7 +74,7 @@ protected:
         ASSERT_TRUE(opened);
         connection = std::move(*opened);
         c = connection->get();
-        service = x11::X11CaptureService::make();
+        service = x11::X11CaptureService::make(std::make_shared<x11::FrameWatchdog>(std::make_shared<sim::SimLog>()));
         monitor = x11::activeMonitors(*connection).front();
     }
 
