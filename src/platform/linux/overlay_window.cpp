@@ -42,11 +42,7 @@ OverlayWindow::OverlayWindow(X11WindowServer& server, Rect pixels)
     xcb_create_window(c, 24, id_, screen.root, std::int16_t(pixels.x), std::int16_t(pixels.y),
                       std::uint16_t(std::max(1.0, pixels.width)), std::uint16_t(std::max(1.0, pixels.height)), 0,
                       XCB_WINDOW_CLASS_INPUT_OUTPUT, visual, mask, values.data());
-    // A compositor hands a full-screen window straight to the screen unless asked not to; one
-    // (xfwm4) then kept showing its own last picture over it, unfiltered.
-    const std::uint32_t keepComposited = 2;
-    xcb_change_property(c, XCB_PROP_MODE_REPLACE, id_, connection_->atom("_NET_WM_BYPASS_COMPOSITOR"), XCB_ATOM_CARDINAL,
-                        32, 1, &keepComposited);
+    connection_->keepComposited(id_);
     // The layer draws into the window from a connection of its own, whose requests the server
     // may take before this one's: the window must exist first.
     connection_->sync();

@@ -125,6 +125,12 @@ std::string Connection::atomName(xcb_atom_t atom) const {
     return {xcb_get_atom_name_name(answer.get()), std::size_t(xcb_get_atom_name_name_length(answer.get()))};
 }
 
+void Connection::keepComposited(xcb_window_t window) const {
+    const std::uint32_t keep = 2;
+    xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, window, atom("_NET_WM_BYPASS_COMPOSITOR"), XCB_ATOM_CARDINAL,
+                        32, 1, &keep);
+}
+
 void Connection::sync() const {
     reply(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
 }

@@ -54,6 +54,10 @@ public:
     std::string atomName(xcb_atom_t atom) const;
     // Returns once the server has handled every request sent before.
     void sync() const;
+    // Asks a compositor to go on composing the window when it covers a whole monitor: some
+    // (xfwm4) hand such a window straight to the screen and stop composing the others, while
+    // their last picture stays over it.
+    void keepComposited(xcb_window_t window) const;
 
 private:
     Connection(xcb_connection_t* connection, xcb_screen_t* screen) : connection_(connection), screen_(screen) {}

@@ -68,6 +68,7 @@ xcb_render_picture_t Backdrop::fromRootBackground() {
     xcb_create_window(c, XCB_COPY_FROM_PARENT, window_, connection_.root(), 0, 0, root->width, root->height, 0,
                       XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, XCB_CW_BACK_PIXMAP | XCB_CW_OVERRIDE_REDIRECT,
                       values);
+    connection_.keepComposited(window_);
     const xcb_xfixes_region_t nothing = xcb_generate_id(c);
     xcb_xfixes_create_region(c, nothing, 0, nullptr);
     xcb_xfixes_set_window_shape_region(c, window_, XCB_SHAPE_SK_INPUT, 0, 0, nothing);
