@@ -20,7 +20,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -57,24 +56,27 @@ long statusField(pid_t pid, const std::string& name) {
     return -1;
 }
 
-// The process's open files, and how many of them are shared memory (memfd).
-std::pair<int, int> openFiles(pid_t pid) {
+// The process's open files.
+int openFiles(pid_t pid) {
     const std::string folder = "/proc/" + std::to_string(pid) + "/fd";
-    int files = 0, shared = 0;
+    int files = 0;
     DIR* dir = opendir(folder.c_str());
     while (dir) {
         const dirent* entry = readdir(dir);
         if (!entry) break;
-        if (entry->d_name[0] == '.') continue;
-        ++files;
-        char target[256] = {};
-        if (readlink((folder + "/" + entry->d_name).c_str(), target, sizeof target - 1) > 0 &&
-            std::strstr(target, "memfd:")) {
-            ++shared;
-        }
+        files += entry->d_name[0] != '.';
     }
     if (dir) closedir(dir);
-    return {files, shared};
+    return files;
+}
+
+// The shared memory the process has mapped (the frame and drawable buffers it shares with the
+// X server, whose files it closes once the server has them).
+int sharedMappings(pid_t pid) {
+    std::ifstream maps("/proc/" + std::to_string(pid) + "/maps");
+    int mappings = 0;
+    for (std::string line; std::getline(maps, line);) mappings += line.find("/memfd:") != std::string::npos;
+    return mappings;
 }
 
 // The probe's last "drawn <a>,<b>" counts, reading what it has written so far.
@@ -194,9 +196,8 @@ int soak(const test::XvfbSession& xvfb, test::BackgroundProcess& probe, int minu
         const auto frames = framesDrawn(probe, {});
         const long rss = statusField(probe.pid(), "VmRSS");
         peak = std::max(peak, rss);
-        const auto [files, shared] = openFiles(probe.pid());
         std::printf("%6d  %8ld %8ld  %7ld  %10d  %13d\n", minute, frames.empty() ? 0 : frames[0],
-                    frames.size() < 2 ? 0 : frames[1], rss, files, shared);
+                    frames.size() < 2 ? 0 : frames[1], rss, openFiles(probe.pid()), sharedMappings(probe.pid()));
         std::fflush(stdout);
     }
     std::printf("peak RSS %ld kB\n", peak);
