@@ -191,9 +191,10 @@ int soak(const test::XvfbSession& xvfb, test::BackgroundProcess& probe, int minu
     auto pages = busyWindows(xvfb);
     std::printf("minute  frames (big, small)  RSS kB  open files  shared memory\n");
     long peak = 0;
+    std::vector<long> frames;
     for (int minute = 0; minute <= minutes; ++minute) {
         if (minute > 0) std::this_thread::sleep_for(60s);
-        const auto frames = framesDrawn(probe, {});
+        frames = framesDrawn(probe, frames);
         const long rss = statusField(probe.pid(), "VmRSS");
         peak = std::max(peak, rss);
         std::printf("%6d  %8ld %8ld  %7ld  %10d  %13d\n", minute, frames.empty() ? 0 : frames[0],
@@ -209,6 +210,8 @@ int soak(const test::XvfbSession& xvfb, test::BackgroundProcess& probe, int minu
 int main(int argc, char** argv) {
     const bool soaking = argc > 1 && std::string(argv[1]) == "soak";
     test::XvfbSession xvfb(int(big.width + small.width), int(big.height));
+    // Nobody types here: the screen saver would blank the monitors after ten minutes.
+    xvfb.run("xset", {"s", "off"});
     xvfb.setMonitor("big", big, "screen");
     xvfb.setMonitor("small", small, "none");
     Marker marker(xvfb.display());
