@@ -19,13 +19,18 @@ namespace quillane::x11 {
 namespace {
 
 // A path as the desktop entry format quotes an argument of Exec: in double quotes, with \ " `
-// and $ escaped, and % doubled (it starts a field code).
+// and $ escaped, % doubled (it starts a field code), and then, as in any value of the file,
+// each backslash written twice.
 QString quotedArgument(QString path) {
     path.replace("%", "%%");
-    static const QRegularExpression reserved(R"([\\"`$])");
-    if (!path.contains(QRegularExpression(R"([\s"'\\><~|&;$*?#()`])"))) return path;
-    path.replace(reserved, R"(\\\0)");
-    return '"' + path + '"';
+    static const QRegularExpression special(R"([\s"'\\><~|&;$*?#()`])");
+    if (!path.contains(special)) return path;
+    QString quoted;
+    for (const QChar c : path) {
+        if (QStringView(u"\\\"`$").contains(c)) quoted += '\\';
+        quoted += c;
+    }
+    return '"' + quoted.replace("\\", "\\\\") + '"';
 }
 
 Error autostartError(const QString& what, const QString& why) {
