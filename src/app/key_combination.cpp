@@ -63,6 +63,9 @@ std::optional<KeyCombination> parseKeyCombination(std::string_view text) {
     if (!(combination.modifiers & (EventManager::controlKey | EventManager::optionKey))) return std::nullopt;
     const auto key = keyCodeNamed(trimmed(text.substr(lastPlus + 1)));
     if (!key) return std::nullopt;
+    // The server keeps Ctrl+Alt+F1 to F12 for switching virtual terminals.
+    const bool ctrlAlt = (combination.modifiers & EventManager::controlKey) && (combination.modifiers & EventManager::optionKey);
+    if (ctrlAlt && keyName(*key)->size() > 1) return std::nullopt;
     combination.keyCode = *key;
     return combination;
 }

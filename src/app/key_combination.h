@@ -17,7 +17,8 @@ struct KeyCombination {
 // Alt or Option, Shift, Super or Meta) each at most once, in any order, then one key (a letter,
 // a digit, F1 to F12), in any letter case, blanks around the parts allowed. Ctrl or Alt must
 // be among the modifiers: a global grab of a key without them would take it from typing and
-// from the window manager. None for any other text.
+// from the window manager; Ctrl and Alt together with a function key switch virtual terminals.
+// None for any other text.
 std::optional<KeyCombination> parseKeyCombination(std::string_view text);
 
 }  // namespace quillane

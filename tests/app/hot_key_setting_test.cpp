@@ -17,16 +17,18 @@ TEST(KeyCombination, ReadsTheWaysPeopleWriteThem) {
         {"Ctrl+Shift+A", KeyCombination{0, ctrl | shift}},
         {"Alt+0", KeyCombination{29, alt}},
         {"Ctrl+9", KeyCombination{25, ctrl}},
-        {"Ctrl+Alt+F1", KeyCombination{122, ctrl | alt}},
+        {"Ctrl+Shift+F1", KeyCombination{122, ctrl | shift}},
         {"alt+f12", KeyCombination{111, alt}},
+        {"Ctrl+Alt+F1", std::nullopt},
+        {"Ctrl+Alt+Super+F5", std::nullopt},
         // Without Ctrl or Alt a grab would take the key from typing or from the window manager.
         {"Super+P", std::nullopt},
         {"Shift+F5", std::nullopt},
         {"P", std::nullopt},
         {"F5", std::nullopt},
         // No such key, modifier or form.
-        {"Ctrl+Alt+F13", std::nullopt},
-        {"Ctrl+Alt+F0", std::nullopt},
+        {"Ctrl+F13", std::nullopt},
+        {"Ctrl+F0", std::nullopt},
         {"Ctrl+Alt+PP", std::nullopt},
         {"Ctrl+Alt+Space", std::nullopt},
         {"Ctrl+Hyper+P", std::nullopt},
@@ -42,7 +44,9 @@ TEST(KeyCombination, ReadsTheWaysPeopleWriteThem) {
     for (const auto& [text, expected] : cases) {
         const auto parsed = parseKeyCombination(text);
         EXPECT_EQ(parsed.has_value(), expected.has_value()) << text;
-        if (parsed && expected) EXPECT_EQ(*parsed, *expected) << text;
+        if (parsed && expected) {
+            EXPECT_EQ(*parsed, *expected) << text;
+        }
     }
     EXPECT_EQ(parseKeyCombination(std::string_view("Ctrl+Alt+P\0", 11)), std::nullopt) << "a zero byte is no blank";
 }

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QDBusConnection>
+#include <QDBusConnectionInterface>
 #include <QDBusError>
 #include <QDBusMessage>
 
@@ -23,6 +24,9 @@ std::expected<std::optional<ControlStatus>, Error> callRunningApplication(int& a
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected()) {
         return std::unexpected(busError(1, "Can't reach Quillane: there is no session bus (" + bus.lastError().message() + ")."));
+    }
+    if (!bus.interface()->isServiceRegistered(DBusControlBus::serviceName)) {
+        return std::unexpected(busError(notRunningCode, "Quillane is not running."));
     }
     const QDBusMessage call = QDBusMessage::createMethodCall(DBusControlBus::serviceName, DBusControlBus::objectPath,
                                                              DBusControlBus::interfaceName, QString::fromStdString(method));
