@@ -47,18 +47,15 @@ std::optional<T> AppDelegate::usable(const char* key, std::optional<T> stored) c
     return stored;
 }
 
+// The icon shows the state to the user, and the bus to scripts and panels.
 void AppDelegate::updateIcon() {
+    announceState();
     if (!statusItem_->hasButton()) return;
     StatusImage image{"eyeglasses", isOn_ ? "Quillane (on)" : "Quillane (off)", !isOn_, std::nullopt};
     // On: red, whatever the glasses. Off: the bar's own monochrome style.
     if (isOn_) image.palette = SystemColor::red;
     statusItem_->setImage(image);
-    statusItem_->setToolTip(hotKeyInEffect_ ? "Quillane: " +
-                                                  platform().eventManager->keyName(hotKeyInEffect_->keyCode,
-                                                                                   hotKeyInEffect_->modifiers) +
-                                                  " turns the filter on and off"
-                                            : "Quillane: no hot key");
-    announceState();
+    statusItem_->setToolTip(toolTip());
 }
 
 }  // namespace quillane

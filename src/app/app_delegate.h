@@ -86,6 +86,7 @@ private:
     std::optional<T> usable(const char* key, std::optional<T> stored) const;
     void pushSettings();
     void registerHotKey();
+    std::string toolTip() const;
     MenuItem onOffItem();
     void publishControl();
     void announceState();

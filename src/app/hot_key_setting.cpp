@@ -27,6 +27,12 @@ void AppDelegate::registerHotKey() {
     updateIcon();
 }
 
+std::string AppDelegate::toolTip() const {
+    if (!hotKeyInEffect_) return "Quillane: no hot key";
+    return "Quillane: " + platform().eventManager->keyName(hotKeyInEffect_->keyCode, hotKeyInEffect_->modifiers) +
+           " turns the filter on and off";
+}
+
 // The first item, showing the hot key in effect beside it.
 MenuItem AppDelegate::onOffItem() {
     MenuItem item;
