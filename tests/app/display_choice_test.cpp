@@ -93,6 +93,8 @@ TEST_F(DisplayChoice, TheChoiceIsKeptByNameAcrossLayoutChangesAndLaunches) {
     item->choose("Displays", "Display 2 (16×12)");
     EXPECT_EQ(desktop.defaults->values["excludedDisplays"], sim::SimUserDefaults::Value(std::vector<std::string>{"Display 9"}))
         << "a display that is away keeps its choice";
+    settle();
+    EXPECT_EQ(covered(), (std::vector<std::uint32_t>{1, 2, 3}));
 }
 
 }  // namespace

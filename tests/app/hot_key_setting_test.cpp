@@ -111,6 +111,7 @@ TEST_F(HotKeySetting, AnUnreadableOrTakenKeyLeavesNoHotKeyAndSaysSo) {
         item->choose("Turn On");
         EXPECT_TRUE(delegate->isStarting());
         item->choose("Turn On");
+        settle();
         EXPECT_EQ(desktop.defaults->values.at("hotKey"), sim::SimUserDefaults::Value(stored)) << "left as it was";
     }
 }

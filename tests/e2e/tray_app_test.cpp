@@ -25,10 +25,10 @@ protected:
         twoMonitors();
         pages.push_back(showPage(left));
         pages.push_back(showPage(right));
-        tray = xvfb.start("trayer", {"--edge", "top", "--align", "right", "--widthtype", "pixel", "--width", "40",
-                                     "--heighttype", "pixel", "--height", "40"});
         bus = xvfb.start("dbus-daemon", {"--session", "--nofork", "--print-address", "--address=unix:path=" + path("bus")});
         EXPECT_TRUE(bus->readLine().has_value()) << "no session bus";
+        tray = xvfb.start("trayer", {"--edge", "top", "--align", "right", "--widthtype", "pixel", "--width", "40",
+                                     "--heighttype", "pixel", "--height", "40"});
         // The empty tray, once it is up.
         const auto page = xvfb.screenshot(trayArea);
         EXPECT_TRUE(test::eventually([&] { return (emptyTray = xvfb.screenshot(trayArea)).bytes != page.bytes; }));
