@@ -168,8 +168,14 @@ TEST_F(TrayApp, AMonitorRemovedOrResizedRestartsTheFilterOverTheRest) {
     key({"ctrl+alt+super+p"});
     EXPECT_EQ(logLine(*app), "Filter on for 2 display(s)");
     xvfb.run("xrandr", {"--delmonitor", "right"});
-    EXPECT_EQ(logLine(*app), "Capture stopped: Error Domain=X11 Code=4 \"The display \"right\" is no longer attached.\"");
-    EXPECT_EQ(logLine(*app), "Filter on for 1 display(s)");
+    // The capture's end and Qt's news of the layout race: when the news comes first, the
+    // stopped capture is no longer the filter's and is not logged.
+    auto line = logLine(*app);
+    if (line && line->starts_with("Capture stopped: ")) {
+        EXPECT_EQ(line, "Capture stopped: Error Domain=X11 Code=4 \"The display \"right\" is no longer attached.\"");
+        line = logLine(*app);
+    }
+    EXPECT_EQ(line, "Filter on for 1 display(s)");
     EXPECT_TRUE(showsFilteredPage(left, 1.0f, {}, belowTray));
     EXPECT_TRUE(showsPage(right));
     const Rect smaller{320, 0, 320, 240};
