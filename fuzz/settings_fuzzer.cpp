@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
 
@@ -21,7 +22,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     if (!mkdtemp(folder)) std::abort();
     setenv("XDG_CONFIG_HOME", folder, 1);
     settingsFile = std::string(folder) + "/Quillane/Quillane.conf";
-    std::system(("mkdir -p " + std::string(folder) + "/Quillane").c_str());
+    std::filesystem::create_directories(std::string(folder) + "/Quillane");
     return 0;
 }
 
