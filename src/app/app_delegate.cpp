@@ -17,12 +17,11 @@ void AppDelegate::applicationDidFinishLaunching() {
     };
     statusItem_->setMenu(menu);
     updateIcon();
-    hotKey_ = std::make_shared<HotKey>(hotKeyCode, hotKeyModifiers, [weak = weak_from_this()] {
-        if (auto self = weak.lock()) self->toggle();
-    });
+    registerHotKey();
     platform().screenList->observeScreenParameters([weak = weak_from_this()] {
         if (auto self = weak.lock()) self->screensChanged();
     });
+    publishControl();
 }
 
 void AppDelegate::applicationWillTerminate() { turnOff(); }
@@ -36,6 +35,7 @@ void AppDelegate::restoreSettings() {
     if (auto level = usable(textLevelKey, defaults_->floatForKey(textLevelKey))) settings_.textLevel = *level;
     settings_.lensLeak = usable(lensLeakKey, defaults_->floatForKey(lensLeakKey)).value_or(0.0f);
     settings_.strongerPrivacy = usable(strongerPrivacyKey, defaults_->boolForKey(strongerPrivacyKey)).value_or(false);
+    excludedDisplays_ = defaults_->stringArrayForKey(excludedDisplaysKey).value_or(std::vector<std::string>{});
 }
 
 template <typename T>
@@ -47,14 +47,15 @@ std::optional<T> AppDelegate::usable(const char* key, std::optional<T> stored) c
     return stored;
 }
 
+// The icon shows the state to the user, and the bus to scripts and panels.
 void AppDelegate::updateIcon() {
+    announceState();
     if (!statusItem_->hasButton()) return;
     StatusImage image{"eyeglasses", isOn_ ? "Quillane (on)" : "Quillane (off)", !isOn_, std::nullopt};
     // On: red, whatever the glasses. Off: the bar's own monochrome style.
     if (isOn_) image.palette = SystemColor::red;
     statusItem_->setImage(image);
-    statusItem_->setToolTip("Quillane: " + platform().eventManager->keyName(hotKeyCode, hotKeyModifiers) +
-                            " turns the filter on and off");
+    statusItem_->setToolTip(toolTip());
 }
 
 }  // namespace quillane

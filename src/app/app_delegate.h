@@ -5,10 +5,13 @@
 #include <vector>
 
 #include "app/hot_key.h"
+#include "app/key_combination.h"
 #include "display/display_filter.h"
 #include "filter/filter_settings.h"
 #include "filter/renderer.h"
+#include "platform/control_bus.h"
 #include "platform/menu.h"
+#include "platform/screen.h"
 #include "platform/status_bar.h"
 #include "platform/task.h"
 #include "platform/user_defaults.h"
@@ -20,7 +23,8 @@ namespace quillane {
 // the main thread for the whole run.
 class AppDelegate : public std::enable_shared_from_this<AppDelegate> {
 public:
-    // The global hot key, as the Carbon Event Manager numbers it: control-option-command-P.
+    // The global hot key unless the user chose another, as the Carbon Event Manager numbers it:
+    // control-option-command-P.
     static constexpr std::int64_t hotKeyCode = 35;
     static constexpr std::int64_t hotKeyModifiers = EventManager::cmdKey + EventManager::optionKey + EventManager::controlKey;
 
@@ -30,6 +34,9 @@ public:
     static constexpr const char* textLevelKey = "textLevel";
     static constexpr const char* lensLeakKey = "lensLeak";
     static constexpr const char* strongerPrivacyKey = "strongerPrivacy";
+    // The hot key as text ("Ctrl+Alt+Super+P"), and the names of the displays left unfiltered.
+    static constexpr const char* hotKeyKey = "hotKey";
+    static constexpr const char* excludedDisplaysKey = "excludedDisplays";
 
     AppDelegate();
 
@@ -47,6 +54,8 @@ public:
     void lensLeakChanged(float sliderValue);
     void toggleInvert();
     void toggleStrongerPrivacy();
+    void toggleDisplay(const MenuItem& sender);
+    void toggleStartAtLogin();
     std::string lensLeakTitle() const;
 
     // Switching.
@@ -56,10 +65,17 @@ public:
     void screensChanged();
     std::string currentScreenLayout() const;
 
+    // What scripts see of the filter, and the operations they may ask for.
+    ControlStatus controlStatus() const;
+    void remoteTurnOn();
+    void remoteTurnOff();
+
     bool isOn() const { return isOn_; }
     bool isStarting() const { return isStarting_; }
     const FilterSettings& settings() const { return settings_; }
     const std::vector<std::shared_ptr<DisplayFilter>>& filters() const { return filters_; }
+    // The hot key in effect; none when the stored one is no combination, or is taken.
+    std::optional<KeyCombination> hotKeyInEffect() const { return hotKeyInEffect_; }
 
 private:
     using Filters = std::vector<std::shared_ptr<DisplayFilter>>;
@@ -69,6 +85,13 @@ private:
     template <typename T>
     std::optional<T> usable(const char* key, std::optional<T> stored) const;
     void pushSettings();
+    void registerHotKey();
+    std::string toolTip() const;
+    MenuItem onOffItem();
+    void publishControl();
+    void announceState();
+    MenuItem displaysItem();
+    bool covers(const Screen& screen) const;
     Task<void> start(Filters attempt);
     std::function<void(const Error&)> stoppedCallback(const std::shared_ptr<DisplayFilter>& filter);
     void captureStopped(const std::shared_ptr<DisplayFilter>& filter, const Error& error);
@@ -83,6 +106,12 @@ private:
     bool isStarting_ = false;
     FilterSettings settings_;
     std::shared_ptr<HotKey> hotKey_;
+    std::optional<KeyCombination> hotKeyInEffect_;
+    // Why there is no hot key, when there is none.
+    std::string noHotKey_;
+    std::vector<std::string> excludedDisplays_;
+    // The state scripts were told last; none until they can be told.
+    std::optional<ControlStatus> announced_;
     std::string screenLayout_;
     std::shared_ptr<UserDefaults> defaults_;
     // The label of the most recently built menu's lens leak control, while it exists.

@@ -17,6 +17,8 @@ public:
     HotKey(std::int64_t keyCode, std::int64_t modifiers, std::function<void()> action);
     // Unregisters the key and removes the handler, so no press reaches the action any more.
     ~HotKey();
+    // Whether the system took the key: presses can come.
+    bool isRegistered() const { return hotKey_.has_value(); }
     HotKey(const HotKey&) = delete;
     HotKey& operator=(const HotKey&) = delete;
 

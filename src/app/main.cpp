@@ -5,6 +5,7 @@
 #include "app/app_delegate.h"
 #include "app/mode.h"
 #include "offline/render_file.h"
+#include "platform/linux/dbus_control_client.h"
 #include "platform/linux/linux_desktop.h"
 #include "selftest/self_test.h"
 
@@ -35,6 +36,7 @@ int run(const SelfTestMode& mode, int& argc, char** argv) {
 
 constexpr const char* usage =
     "usage: quillane                       the tray application: Ctrl+Alt+Super+P turns the filter on and off\n"
+    "       quillane --on | --off | --toggle | --status    switch the running one, or print its state\n"
     "       quillane --render <input image> <output.png> [red|green|blue] [invert] [text=<level>] "
     "[leak=<fraction>]\n"
     "       quillane --self-test <result file> [count-only]\n"
@@ -47,6 +49,22 @@ int run(const HelpMode&, int&, char**) {
 
 int run(const VersionMode&, int&, char**) {
     std::fputs("quillane " QUILLANE_VERSION "\n", stdout);
+    return 0;
+}
+
+// The running application does it; the state is one line: on or off, the glasses, and
+// "stronger" with Stronger Privacy.
+int run(const ControlMode& mode, int& argc, char** argv) {
+    const auto answered = x11::callRunningApplication(argc, argv, mode.method);
+    if (!answered) {
+        writeStandardError("quillane: " + answered.error().localizedDescription + "\n");
+        return 1;
+    }
+    if (const auto& status = *answered) {
+        const std::string line = std::string(status->on ? "on " : "off ") + status->glasses +
+                                 (status->strongerPrivacy ? " stronger" : "") + "\n";
+        std::fputs(line.c_str(), stdout);
+    }
     return 0;
 }
 

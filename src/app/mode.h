@@ -29,12 +29,19 @@ struct VersionMode {
     friend bool operator==(const VersionMode&, const VersionMode&) = default;
 };
 
+// `quillane --on`, `--off`, `--toggle`, `--status`: a request to the menu-bar application
+// running in this session, by the name of its method on the bus.
+struct ControlMode {
+    std::string method;
+    friend bool operator==(const ControlMode&, const ControlMode&) = default;
+};
+
 // Anything else: the menu-bar application.
 struct MenuBarMode {
     friend bool operator==(const MenuBarMode&, const MenuBarMode&) = default;
 };
 
-using Mode = std::variant<RenderMode, SelfTestMode, HelpMode, VersionMode, MenuBarMode>;
+using Mode = std::variant<RenderMode, SelfTestMode, HelpMode, VersionMode, ControlMode, MenuBarMode>;
 
 // The mode of a process's argument list (argument 0 is the program path). Only argument 1 is
 // looked at for a mode word, exact case; too few arguments fall through to the menu bar.

@@ -36,9 +36,12 @@ void AppDelegate::menuNeedsUpdate(Menu& menu) {
         };
     };
 
-    MenuItem onOff = item(isOn_ ? "Turn Off" : "Turn On", plain(&AppDelegate::toggle), "p");
-    onOff.keyEquivalentModifierMask = KeyModifier::control | KeyModifier::option | KeyModifier::command;
-    menu.addItem(onOff);
+    menu.addItem(onOffItem());
+    if (!hotKeyInEffect_) {
+        MenuItem why = item(noHotKey_, nullptr);
+        why.enabled = false;
+        menu.addItem(why);
+    }
     menu.addItem(MenuItem::separatorItem());
     for (const Glasses glasses : Glasses::allCases) {
         MenuItem choice = item(std::string(glasses.title()), action(&AppDelegate::chooseGlasses));
@@ -72,6 +75,11 @@ void AppDelegate::menuNeedsUpdate(Menu& menu) {
     invert.state = stateOf(settings_.invert);
     menu.addItem(invert);
     menu.addItem(MenuItem::separatorItem());
+    menu.addItem(displaysItem());
+    MenuItem login = item("Start at Login", plain(&AppDelegate::toggleStartAtLogin));
+    login.state = stateOf(platform().loginItem->isEnabled());
+    menu.addItem(login);
+    menu.addItem(MenuItem::separatorItem());
     menu.addItem(item("Quit Quillane", [](const MenuItem&) { platform().application->terminate(); }, "q"));
 }
 
@@ -97,6 +105,7 @@ std::string AppDelegate::lensLeakTitle() const {
 
 void AppDelegate::pushSettings() {
     for (const auto& filter : filters_) filter->update(settings_);
+    announceState();
 }
 
 void AppDelegate::chooseGlasses(const MenuItem& sender) {
@@ -134,6 +143,15 @@ void AppDelegate::toggleStrongerPrivacy() {
     settings_.strongerPrivacy = !settings_.strongerPrivacy;
     defaults_->setBool(settings_.strongerPrivacy, strongerPrivacyKey);
     pushSettings();
+}
+
+void AppDelegate::toggleStartAtLogin() {
+    LoginItem& loginItem = *platform().loginItem;
+    if (auto changed = loginItem.setEnabled(!loginItem.isEnabled()); !changed) {
+        Application& application = *platform().application;
+        application.activateIgnoringOtherApps();
+        application.runModal({"Start at Login is unchanged", changed.error().localizedDescription, {}});
+    }
 }
 
 }  // namespace quillane

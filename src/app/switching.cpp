@@ -46,6 +46,7 @@ void AppDelegate::turnOn() {
     screenLayout_ = currentScreenLayout();
     Filters attempt;
     for (const auto& screen : platform().screenList->screens()) {
+        if (!covers(*screen)) continue;
         if (auto filter = DisplayFilter::make(*screen, renderer_, settings_)) attempt.push_back(filter);
     }
     filters_ = attempt;

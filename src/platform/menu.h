@@ -14,6 +14,7 @@ enum class ControlState { off = 0, on = 1 };
 
 // Modifier bits of a key equivalent.
 namespace KeyModifier {
+inline constexpr unsigned shift = 0x20000;
 inline constexpr unsigned control = 0x40000;
 inline constexpr unsigned option = 0x80000;
 inline constexpr unsigned command = 0x100000;
@@ -51,6 +52,8 @@ struct LensLeakView {
     std::string hint;
 };
 
+class Menu;
+
 struct MenuItem {
     using RepresentedObject = std::variant<std::monostate, std::string, float>;
 
@@ -63,6 +66,7 @@ struct MenuItem {
     std::string title;
     // Called with the item when it is chosen; none for an item that does nothing.
     std::function<void(const MenuItem&)> action;
+    // One character, or a function key's name ("F5").
     std::string keyEquivalent;
     unsigned keyEquivalentModifierMask = KeyModifier::command;
     ControlState state = ControlState::off;
@@ -72,6 +76,8 @@ struct MenuItem {
     bool isSeparatorItem = false;
     // Shown in place of the title when present.
     std::shared_ptr<LensLeakView> view;
+    // Opened from this item when present.
+    std::shared_ptr<Menu> submenu;
 };
 
 class Menu {

@@ -5,9 +5,11 @@
 #include "platform/application.h"
 #include "platform/capture.h"
 #include "platform/clock.h"
+#include "platform/control_bus.h"
 #include "platform/event_manager.h"
 #include "platform/executor.h"
 #include "platform/log.h"
+#include "platform/login_item.h"
 #include "platform/screen.h"
 #include "platform/status_bar.h"
 #include "platform/user_defaults.h"
@@ -26,6 +28,8 @@ struct Platform {
     std::shared_ptr<UserDefaults> userDefaults;
     std::shared_ptr<EventManager> eventManager;
     std::shared_ptr<Log> log;
+    std::shared_ptr<LoginItem> loginItem;
+    std::shared_ptr<ControlBus> controlBus;
     std::shared_ptr<Clock> clock;
     // The main thread's event loop.
     std::shared_ptr<Executor> mainExecutor;

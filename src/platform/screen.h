@@ -23,6 +23,9 @@ public:
     virtual ~Screen() = default;
     // Holds "NSScreenNumber", the display's number, when the system knows one.
     virtual std::map<std::string, DescriptionValue> deviceDescription() const = 0;
+    // The display's name as the system shows it to the user; the same while it stays attached,
+    // and again when it comes back.
+    virtual std::string localizedName() const = 0;
     // Device pixels per point.
     virtual double backingScaleFactor() const = 0;
     virtual bool canRepresentDisplayGamut(DisplayGamut gamut) const = 0;

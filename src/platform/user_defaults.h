@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace quillane {
 
@@ -17,10 +18,13 @@ public:
     virtual std::optional<bool> boolForKey(const std::string& key) const = 0;
     // What is stored as a finite number; none when nothing is, or what is stored is none.
     virtual std::optional<float> floatForKey(const std::string& key) const = 0;
+    // What is stored as a list of texts (a single text is a list of one); none when nothing is.
+    virtual std::optional<std::vector<std::string>> stringArrayForKey(const std::string& key) const = 0;
 
     virtual void setString(const std::string& value, const std::string& key) = 0;
     virtual void setBool(bool value, const std::string& key) = 0;
     virtual void setFloat(float value, const std::string& key) = 0;
+    virtual void setStringArray(const std::vector<std::string>& value, const std::string& key) = 0;
 };
 
 }  // namespace quillane

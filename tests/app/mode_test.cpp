@@ -33,6 +33,12 @@ TEST(ChooseMode, FollowsTheModeTable) {
         {{"quillane", "--version"}, VersionMode{}},
         {{"quillane", "--Help"}, MenuBarMode{}},
         {{"quillane", "x", "--version"}, MenuBarMode{}},
+        {{"quillane", "--on"}, ControlMode{"TurnOn"}},
+        {{"quillane", "--off", "more"}, ControlMode{"TurnOff"}},
+        {{"quillane", "--toggle"}, ControlMode{"Toggle"}},
+        {{"quillane", "--status"}, ControlMode{"Status"}},
+        {{"quillane", "--ON"}, MenuBarMode{}},
+        {{"quillane", "x", "--on"}, MenuBarMode{}},
     };
     for (const ModeCase& c : cases) {
         EXPECT_EQ(chooseMode(c.arguments), c.expected) << ::testing::PrintToString(c.arguments);

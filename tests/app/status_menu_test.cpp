@@ -18,6 +18,7 @@ std::vector<std::string> describe(const std::vector<MenuItem>& items) {
             continue;
         }
         std::string line = item.view ? "[lens leak]" : item.title;
+        if (item.submenu) line += " >";
         if (item.state == ControlState::on) line += " on";
         if (!item.keyEquivalent.empty()) line += " key=" + item.keyEquivalent + "/" + std::to_string(item.keyEquivalentModifierMask);
         if (const auto* text = std::get_if<std::string>(&item.representedObject)) line += " object=" + *text;
@@ -49,6 +50,9 @@ TEST_F(StatusMenu, ListsTheLevelAndLeakControlsOnlyForEqualBrightnessGlasses) {
         "---",
         "Invert (for Dark Mode)",
         "---",
+        "Displays >",
+        "Start at Login",
+        "---",
         "Quit Quillane key=q/1048576",
     };
     EXPECT_EQ(describe(item->open()), red);
@@ -61,6 +65,9 @@ TEST_F(StatusMenu, ListsTheLevelAndLeakControlsOnlyForEqualBrightnessGlasses) {
         "Blue Glasses object=blue",
         "---",
         "Invert (for Dark Mode)",
+        "---",
+        "Displays >",
+        "Start at Login",
         "---",
         "Quit Quillane key=q/1048576",
     };
@@ -167,6 +174,31 @@ TEST_F(StatusMenu, ChangesReachEveryLiveFilterAtOnce) {
     item->choose("Stronger Privacy (dimmer page)");
     EXPECT_TRUE(shows({Glasses::blue, true, 0.5f, 0.2f, true}));
     for (const auto& filter : delegate->filters()) EXPECT_EQ(filter->framesDrawn(), 7);
+}
+
+TEST_F(StatusMenu, StartAtLoginShowsAndSwitchesTheDesktopsRecord) {
+    launch();
+    auto startAtLogin = [&] { return describe(item->open())[18]; };
+    EXPECT_EQ(startAtLogin(), "Start at Login");
+    item->choose("Start at Login");
+    EXPECT_TRUE(desktop.loginItem->enabled);
+    EXPECT_EQ(startAtLogin(), "Start at Login on");
+    item->choose("Start at Login");
+    EXPECT_FALSE(desktop.loginItem->enabled);
+    EXPECT_TRUE(desktop.application->alerts.empty());
+    EXPECT_TRUE(desktop.defaults->values.empty()) << "the desktop keeps it, not the settings";
+}
+
+TEST_F(StatusMenu, StartAtLoginThatCantBeWrittenSaysWhyAndStaysAsItWas) {
+    launch();
+    desktop.loginItem->failure = Error{"XDG", 1, "Couldn't write /home/a/.config/autostart/quillane.desktop: Permission denied."};
+    item->choose("Start at Login");
+    EXPECT_FALSE(desktop.loginItem->enabled);
+    ASSERT_EQ(desktop.application->alerts.size(), 1u);
+    const Alert& alert = desktop.application->alerts[0].alert;
+    EXPECT_EQ(alert.messageText, "Start at Login is unchanged");
+    EXPECT_EQ(alert.informativeText, desktop.loginItem->failure->localizedDescription);
+    EXPECT_EQ(desktop.application->alerts[0].activationsBefore, 1);
 }
 
 TEST_F(StatusMenu, QuitEndsTheApplication) {

@@ -25,6 +25,8 @@ protected:
         twoMonitors();
         pages.push_back(showPage(left));
         pages.push_back(showPage(right));
+        bus = xvfb.start("dbus-daemon", {"--session", "--nofork", "--print-address", "--address=unix:path=" + path("bus")});
+        EXPECT_TRUE(bus->readLine().has_value()) << "no session bus";
         tray = xvfb.start("trayer", {"--edge", "top", "--align", "right", "--widthtype", "pixel", "--width", "40",
                                      "--heighttype", "pixel", "--height", "40"});
         // The empty tray, once it is up.
@@ -32,11 +34,22 @@ protected:
         EXPECT_TRUE(test::eventually([&] { return (emptyTray = xvfb.screenshot(trayArea)).bytes != page.bytes; }));
     }
 
-    // The tray application with a settings folder of the test's own; its log lines are read.
-    std::unique_ptr<test::BackgroundProcess> startApp() {
+    // The session of the test: its display, its session bus, its settings folder.
+    test::Environment session() const {
         auto environment = qtEnvironment();
         environment.emplace_back("XDG_CONFIG_HOME", path("config"));
-        auto app = xvfb.start(QUILLANE_EXECUTABLE, {}, environment, true);
+        environment.emplace_back("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + path("bus"));
+        return environment;
+    }
+
+    // `quillane` with these arguments, run in the test's session.
+    test::ProcessResult command(const std::vector<std::string>& arguments) const {
+        return test::runProcess(QUILLANE_EXECUTABLE, arguments, session());
+    }
+
+    // The tray application in the test's session; its log lines are read.
+    std::unique_ptr<test::BackgroundProcess> startApp() {
+        auto app = xvfb.start(QUILLANE_EXECUTABLE, {}, session(), true);
         // Launched once its icon is in the tray.
         EXPECT_TRUE(test::eventually([&] { return xvfb.screenshot(trayArea).bytes != emptyTray.bytes; })) << "no icon";
         return app;
@@ -87,6 +100,12 @@ protected:
         return text.str();
     }
 
+    void writeSettings(const std::string& text) const {
+        std::filesystem::create_directories(path("config/Quillane"));
+        std::ofstream(path("config/Quillane/Quillane.conf")) << "[General]\n" << text;
+    }
+
+    std::unique_ptr<test::BackgroundProcess> bus;
     std::unique_ptr<test::BackgroundProcess> tray;
     std::vector<std::unique_ptr<test::BackgroundProcess>> pages;
     test::Pixels emptyTray;
@@ -149,8 +168,14 @@ TEST_F(TrayApp, AMonitorRemovedOrResizedRestartsTheFilterOverTheRest) {
     key({"ctrl+alt+super+p"});
     EXPECT_EQ(logLine(*app), "Filter on for 2 display(s)");
     xvfb.run("xrandr", {"--delmonitor", "right"});
-    EXPECT_EQ(logLine(*app), "Capture stopped: Error Domain=X11 Code=4 \"The display \"right\" is no longer attached.\"");
-    EXPECT_EQ(logLine(*app), "Filter on for 1 display(s)");
+    // The capture's end and Qt's news of the layout race: when the news comes first, the
+    // stopped capture is no longer the filter's and is not logged.
+    auto line = logLine(*app);
+    if (line && line->starts_with("Capture stopped: ")) {
+        EXPECT_EQ(line, "Capture stopped: Error Domain=X11 Code=4 \"The display \"right\" is no longer attached.\"");
+        line = logLine(*app);
+    }
+    EXPECT_EQ(line, "Filter on for 1 display(s)");
     EXPECT_TRUE(showsFilteredPage(left, 1.0f, {}, belowTray));
     EXPECT_TRUE(showsPage(right));
     const Rect smaller{320, 0, 320, 240};
@@ -201,6 +226,90 @@ TEST_F(TrayApp, ASecondLaunchSaysSoAndEnds) {
     EXPECT_EQ(second.status, 1);
     EXPECT_NE(second.standardError.find("quillane: Quillane is already running on this display.\n"), std::string::npos)
         << second.standardError;
+}
+
+// Scripts switch the running filter and read its state; listeners on the bus hear each change.
+TEST_F(TrayApp, CommandsSwitchTheRunningFilterAndTellItsState) {
+    for (const char* word : {"--on", "--off", "--toggle", "--status"}) {
+        const auto alone = command({word});
+        EXPECT_EQ(alone.status, 1) << word;
+        EXPECT_EQ(alone.standardError, "quillane: Quillane is not running.\n") << word;
+        EXPECT_EQ(alone.standardOutput, "") << word;
+    }
+    auto app = startApp();
+    auto listener = xvfb.start("dbus-monitor", {"--address", "unix:path=" + path("bus"),
+                                                "type='signal',interface='org.quillane.Quillane',member='StateChanged'"});
+    auto heard = [&] {
+        std::string state;
+        for (auto line = listener->readLine(); line; line = listener->readLine()) {
+            if (line->find("member=StateChanged") != std::string::npos) break;
+        }
+        for (int value = 0; value < 3; ++value) state += listener->readLine().value_or("") + ";";
+        return state;
+    };
+    const auto off = command({"--status"});
+    EXPECT_EQ(off.status, 0);
+    EXPECT_EQ(off.standardOutput, "off red\n");
+    EXPECT_EQ(command({"--on"}).status, 0);
+    EXPECT_EQ(logLine(*app), "Filter on for 2 display(s)");
+    EXPECT_TRUE(showsFiltered({}));
+    EXPECT_EQ(heard(), "   boolean true;   string \"red\";   boolean false;");
+    EXPECT_EQ(command({"--status"}).standardOutput, "on red\n");
+    EXPECT_EQ(command({"--on"}).status, 0);
+    EXPECT_EQ(command({"--toggle"}).status, 0);
+    EXPECT_TRUE(showsPage(left, belowTray));
+    EXPECT_TRUE(showsPage(right));
+    EXPECT_EQ(heard(), "   boolean false;   string \"red\";   boolean false;");
+    EXPECT_EQ(command({"--off"}).status, 0);
+    EXPECT_EQ(command({"--status"}).standardOutput, "off red\n");
+    EXPECT_EQ(command({"--toggle"}).status, 0);
+    EXPECT_EQ(logLine(*app), "Filter on for 2 display(s)");
+    EXPECT_TRUE(showsFiltered({}));
+    EXPECT_EQ(logLine(*app, 500ms), std::nullopt) << "the second --on changed nothing";
+}
+
+TEST_F(TrayApp, TheHotKeyComesFromTheSettings) {
+    writeSettings("hotKey=Shift+Alt+F5\nglasses=blue\nstrongerPrivacy=true\n");
+    auto app = startApp();
+    key({"ctrl+alt+super+p"});
+    EXPECT_EQ(logLine(*app, 1s), std::nullopt) << "the usual key switched the filter";
+    key({"shift+alt+F5"});
+    EXPECT_EQ(logLine(*app), "Filter on for 2 display(s)");
+    const FilterSettings blue{Glasses::blue, false, 0.13f, 0.0f, true};
+    EXPECT_TRUE(showsFiltered(blue));
+    EXPECT_EQ(command({"--status"}).standardOutput, "on blue stronger\n");
+    key({"shift+alt+F5"});
+    EXPECT_TRUE(showsPage(left, belowTray));
+}
+
+TEST_F(TrayApp, StartAtLoginWritesAndRemovesTheAutostartEntry) {
+    auto app = startApp();
+    const std::string entry = path("config/autostart/quillane.desktop");
+    openMenu();
+    pick({"Up", "Up"});  // Quit, Start at Login
+    EXPECT_TRUE(test::eventually([&] { return std::filesystem::exists(entry); })) << "no autostart entry";
+    std::ifstream written(entry);
+    const std::string text(std::istreambuf_iterator<char>(written), {});
+    EXPECT_NE(text.find("\nExec=" + std::filesystem::canonical(QUILLANE_EXECUTABLE).string() + "\n"), std::string::npos) << text;
+    openMenu();
+    pick({"Up", "Up"});
+    EXPECT_TRUE(test::eventually([&] { return !std::filesystem::exists(entry); })) << "the entry stayed";
+}
+
+// A monitor left unchecked, stored by its name, shows what is there; checking it again in the
+// Displays submenu restarts the filter over both.
+TEST_F(TrayApp, AnUncheckedMonitorStaysUnfiltered) {
+    writeSettings("excludedDisplays=right\n");
+    auto app = startApp();
+    EXPECT_EQ(command({"--on"}).status, 0);
+    EXPECT_EQ(logLine(*app), "Filter on for 1 display(s)");
+    EXPECT_TRUE(showsFilteredPage(left, 1.0f, {}, belowTray));
+    EXPECT_TRUE(showsPage(right));
+    openMenu();
+    pick({"Up", "Up", "Up", "Right", "Down"});  // Quit, Start at Login, Displays: left, right
+    EXPECT_EQ(logLine(*app), "Filter on for 2 display(s)");
+    EXPECT_TRUE(showsFiltered({}));
+    EXPECT_EQ(settingsFile().find("excludedDisplays=right"), std::string::npos) << settingsFile();
 }
 
 TEST(TrayAppWithoutTray, SaysSoAndTheHotKeyStillWorks) {

@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "platform/linux/capture/x11_capture_service.h"
+#include "platform/linux/dbus_control_bus.h"
 #include "platform/linux/linux_application.h"
 #include "platform/linux/linux_screen_list.h"
 #include "platform/linux/qt_main_loop.h"
@@ -16,6 +17,7 @@
 #include "platform/linux/tray_status_bar.h"
 #include "platform/linux/x11_hot_keys.h"
 #include "platform/linux/x11_window_server.h"
+#include "platform/linux/xdg_autostart.h"
 #include "platform/platform.h"
 
 namespace quillane::x11 {
@@ -54,6 +56,8 @@ std::expected<std::unique_ptr<LinuxDesktop>, Error> LinuxDesktop::start(int& arg
                  .userDefaults = std::make_shared<QtUserDefaults>(*log),
                  .eventManager = std::make_shared<X11HotKeys>(),
                  .log = log,
+                 .loginItem = std::make_shared<XdgAutostart>(),
+                 .controlBus = std::make_shared<DBusControlBus>(),
                  .clock = loop,
                  .mainExecutor = loop,
                  .backgroundExecutor = std::make_shared<QueueExecutor>()});

@@ -28,6 +28,7 @@ std::vector<std::shared_ptr<LinuxScreen>> LinuxScreenList::describe() const {
         // A monitor that is gone may linger among Qt's screens until Qt hears of it.
         if (monitor == monitors.end()) continue;
         screen->number = monitor->name;
+        screen->name = qtScreen->name().toStdString();
         screen->pixels = monitor->pixels;
         screen->p3 = showsDisplayP3(*connection_, *monitor);
         // Qt reports 60 for monitors it cannot look up; the mode knows better when it can.

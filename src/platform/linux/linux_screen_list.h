@@ -9,8 +9,9 @@ namespace quillane::x11 {
 
 // One display as Qt and RandR describe it at one moment.
 struct LinuxScreen : Screen {
-    // The RandR monitor's name.
+    // The RandR monitor's name, as its atom and as its text.
     std::uint32_t number = 0;
+    std::string name;
     Rect points;
     double scale = 1;
     bool p3 = false;
@@ -19,6 +20,7 @@ struct LinuxScreen : Screen {
     Rect pixels;
 
     std::map<std::string, DescriptionValue> deviceDescription() const override;
+    std::string localizedName() const override { return name; }
     double backingScaleFactor() const override { return scale; }
     bool canRepresentDisplayGamut(DisplayGamut gamut) const override { return gamut == DisplayGamut::sRGB || p3; }
     Rect frame() const override { return points; }

@@ -50,11 +50,26 @@ std::optional<float> QtUserDefaults::floatForKey(const std::string& key) const {
     return number;
 }
 
+// The file holds a list as texts between commas (one text alone is a list of one).
+std::optional<std::vector<std::string>> QtUserDefaults::stringArrayForKey(const std::string& key) const {
+    const QVariant stored = value(key);
+    if (!stored.isValid()) return std::nullopt;
+    std::vector<std::string> list;
+    for (const QString& text : stored.toStringList()) list.push_back(text.toStdString());
+    return list;
+}
+
 void QtUserDefaults::setString(const std::string& value, const std::string& key) {
     store(key, QString::fromStdString(value));
 }
 void QtUserDefaults::setBool(bool value, const std::string& key) { store(key, value); }
 void QtUserDefaults::setFloat(float value, const std::string& key) { store(key, value); }
+
+void QtUserDefaults::setStringArray(const std::vector<std::string>& value, const std::string& key) {
+    QStringList list;
+    for (const std::string& text : value) list.push_back(QString::fromStdString(text));
+    store(key, list);
+}
 
 void QtUserDefaults::store(const std::string& key, const QVariant& value) {
     if (settings_) settings_->setValue(name(key), value);

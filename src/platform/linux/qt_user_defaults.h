@@ -25,9 +25,11 @@ public:
     std::optional<std::string> stringForKey(const std::string& key) const override;
     std::optional<bool> boolForKey(const std::string& key) const override;
     std::optional<float> floatForKey(const std::string& key) const override;
+    std::optional<std::vector<std::string>> stringArrayForKey(const std::string& key) const override;
     void setString(const std::string& value, const std::string& key) override;
     void setBool(bool value, const std::string& key) override;
     void setFloat(float value, const std::string& key) override;
+    void setStringArray(const std::vector<std::string>& value, const std::string& key) override;
 
 private:
     QVariant value(const std::string& key) const;

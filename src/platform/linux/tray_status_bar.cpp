@@ -20,16 +20,25 @@ namespace {
 // Steps of the slider over its range: fine enough to move as if continuous.
 constexpr int sliderSteps = 1000;
 
-// A key equivalent as this desktop's keys. ⌘ is Ctrl here, unless ⌃ is taken already, as in
-// the hot key, where it is Super.
+// A key equivalent as this desktop's keys. ⌘ alone is Ctrl here (⌘Q quits with Ctrl+Q); beside
+// other modifiers, as in the hot key, it is Super.
 std::optional<QKeyCombination> keysOf(const MenuItem& item) {
-    if (item.keyEquivalent.size() != 1) return std::nullopt;
+    const std::string& key = item.keyEquivalent;
+    Qt::Key code;
+    if (key.size() == 1) {
+        code = Qt::Key(QChar(key[0]).toUpper().unicode());
+    } else if (const int number = QString::fromStdString(key).mid(1).toInt(); key.starts_with('F') && number >= 1 && number <= 12) {
+        code = Qt::Key(Qt::Key_F1 + number - 1);
+    } else {
+        return std::nullopt;
+    }
     const unsigned mask = item.keyEquivalentModifierMask;
     Qt::KeyboardModifiers modifiers;
     if (mask & KeyModifier::control) modifiers |= Qt::ControlModifier;
     if (mask & KeyModifier::option) modifiers |= Qt::AltModifier;
-    if (mask & KeyModifier::command) modifiers |= (mask & KeyModifier::control) ? Qt::MetaModifier : Qt::ControlModifier;
-    return QKeyCombination(modifiers, Qt::Key(QChar(item.keyEquivalent[0]).toUpper().unicode()));
+    if (mask & KeyModifier::shift) modifiers |= Qt::ShiftModifier;
+    if (mask & KeyModifier::command) modifiers |= mask == KeyModifier::command ? Qt::ControlModifier : Qt::MetaModifier;
+    return QKeyCombination(modifiers, code);
 }
 
 // The keys in this desktop's words: Ctrl+Alt+Super+P.
@@ -37,7 +46,9 @@ QString shortcutText(QKeyCombination keys) {
     QString text;
     if (keys.keyboardModifiers() & Qt::ControlModifier) text += "Ctrl+";
     if (keys.keyboardModifiers() & Qt::AltModifier) text += "Alt+";
+    if (keys.keyboardModifiers() & Qt::ShiftModifier) text += "Shift+";
     if (keys.keyboardModifiers() & Qt::MetaModifier) text += "Super+";
+    if (keys.key() >= Qt::Key_F1 && keys.key() <= Qt::Key_F12) return text + "F" + QString::number(keys.key() - Qt::Key_F1 + 1);
     return text + QChar(keys.key());
 }
 
@@ -120,7 +131,11 @@ void TrayStatusItem::rebuild(QMenu& shown) {
     shortcuts_.clear();
     if (!menu_) return;
     if (menu_->menuNeedsUpdate) menu_->menuNeedsUpdate(*menu_);
-    for (const MenuItem& item : menu_->items()) {
+    fill(shown, *menu_);
+}
+
+void TrayStatusItem::fill(QMenu& shown, const Menu& menu) {
+    for (const MenuItem& item : menu.items()) {
         if (item.isSeparatorItem) {
             shown.addSeparator();
             continue;
@@ -129,6 +144,11 @@ void TrayStatusItem::rebuild(QMenu& shown) {
             auto* action = new QWidgetAction(&shown);
             action->setDefaultWidget(lensLeakWidget(item.view));
             shown.addAction(action);
+            continue;
+        }
+        if (item.submenu) {
+            QMenu* submenu = shown.addMenu(QString::fromStdString(item.title));
+            fill(*submenu, *item.submenu);
             continue;
         }
         QString title = QString(item.indentationLevel * 4, ' ') + QString::fromStdString(item.title);

@@ -32,6 +32,7 @@ protected:
 private:
     using Shortcut = std::pair<QKeyCombination, QAction*>;
     void rebuild(QMenu& shown);
+    void fill(QMenu& shown, const Menu& menu);
 
     QSystemTrayIcon icon_;
     QMenu contextMenu_;

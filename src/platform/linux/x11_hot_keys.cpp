@@ -6,23 +6,24 @@
 #include <xcb/xcb_keysyms.h>
 
 #include <array>
+#include <cctype>
 #include <cstdlib>
 #include <memory>
+#include <string>
+
+#include "platform/key_codes.h"
 
 namespace quillane::x11 {
 
 namespace {
 
-// The Carbon key codes of the letters, in the order of the alphabet.
-constexpr std::array<std::uint32_t, 26> carbonLetters{0,  11, 8,  2,  14, 3,  5,  4,  34, 38, 40, 37, 46,
-                                                      45, 31, 35, 12, 15, 1,  17, 32, 9,  13, 7,  16, 6};
-
-// The letter of a Carbon key code, or 0 for keys that are no letter.
-char letterOf(std::uint32_t keyCode) {
-    for (std::size_t i = 0; i < carbonLetters.size(); ++i) {
-        if (carbonLetters[i] == keyCode) return char('a' + i);
-    }
-    return 0;
+// The X keysym of a Carbon key code: letters and digits by their character, F1 to F12 by
+// their own; 0 for other keys.
+xcb_keysym_t keysymOf(std::uint32_t keyCode) {
+    const auto name = quillane::keyName(keyCode);
+    if (!name) return 0;
+    if (name->size() == 1) return xcb_keysym_t(std::tolower(static_cast<unsigned char>((*name)[0])));
+    return xcb_keysym_t(0xffbe + std::stoi(std::string(name->substr(1))) - 1);  // XK_F1 onwards
 }
 
 // Carbon's modifiers as X's: ⌃ Control, ⌥ Alt (Mod1), ⌘ Super (Mod4), ⇧ Shift.
@@ -59,12 +60,12 @@ std::optional<EventManager::HandlerRef> X11HotKeys::installEventHandler(std::fun
 }
 
 std::optional<EventManager::HotKeyRef> X11HotKeys::registerEventHotKey(std::uint32_t keyCode, std::uint32_t modifiers) {
-    const char letter = letterOf(keyCode);
-    if (!letter) return std::nullopt;
+    const xcb_keysym_t keysym = keysymOf(keyCode);
+    if (!keysym) return std::nullopt;
     const std::unique_ptr<xcb_key_symbols_t, decltype(&xcb_key_symbols_free)> symbols(xcb_key_symbols_alloc(connection_),
                                                                                       &xcb_key_symbols_free);
     const std::unique_ptr<xcb_keycode_t, decltype(&std::free)> keycodes(
-        xcb_key_symbols_get_keycode(symbols.get(), xcb_keysym_t(letter)), &std::free);
+        xcb_key_symbols_get_keycode(symbols.get(), keysym), &std::free);
     if (!keycodes || *keycodes == XCB_NO_SYMBOL) return std::nullopt;
     const Grab grab{*keycodes, x11Modifiers(modifiers)};
     bool refused = false;
@@ -103,13 +104,8 @@ std::string X11HotKeys::keyName(std::uint32_t keyCode, std::uint32_t modifiers) 
     if (modifiers & optionKey) name += "Alt+";
     if (modifiers & shiftKey) name += "Shift+";
     if (modifiers & cmdKey) name += "Super+";
-    if (const char letter = letterOf(keyCode)) {
-        name += char(letter - 'a' + 'A');
-    } else {
-        name += '#';
-        name += std::to_string(keyCode);
-    }
-    return name;
+    if (const auto key = quillane::keyName(keyCode)) return name + std::string(*key);
+    return name + '#' + std::to_string(keyCode);
 }
 
 // One press, one action, however long the keys are held: the server repeats a held key's press,

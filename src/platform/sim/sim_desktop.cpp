@@ -11,6 +11,8 @@ SimDesktop::SimDesktop() {
                  .userDefaults = defaults,
                  .eventManager = events,
                  .log = log,
+                 .loginItem = loginItem,
+                 .controlBus = controlBus,
                  .clock = loop,
                  .mainExecutor = loop,
                  .backgroundExecutor = background});

@@ -7,8 +7,10 @@
 #include "platform/sim/run_loop.h"
 #include "platform/sim/sim_application.h"
 #include "platform/sim/sim_capture_service.h"
+#include "platform/sim/sim_control_bus.h"
 #include "platform/sim/sim_event_manager.h"
 #include "platform/sim/sim_log.h"
+#include "platform/sim/sim_login_item.h"
 #include "platform/sim/sim_screen_list.h"
 #include "platform/sim/sim_status_bar.h"
 #include "platform/sim/sim_user_defaults.h"
@@ -17,7 +19,7 @@
 namespace quillane::sim {
 
 // The whole simulated desktop: run loop and virtual clock, screens, windows, capture, the
-// application with its status bar, settings, hot keys and log. Installs itself as the
+// application with its status bar, settings, hot keys, log, start at login and session bus. Installs itself as the
 // platform while it lives.
 class SimDesktop {
 public:
@@ -37,6 +39,8 @@ public:
     std::shared_ptr<SimUserDefaults> defaults = std::make_shared<SimUserDefaults>();
     std::shared_ptr<SimEventManager> events = std::make_shared<SimEventManager>();
     std::shared_ptr<SimLog> log = std::make_shared<SimLog>();
+    std::shared_ptr<SimLoginItem> loginItem = std::make_shared<SimLoginItem>();
+    std::shared_ptr<SimControlBus> controlBus = std::make_shared<SimControlBus>();
 };
 
 }  // namespace quillane::sim

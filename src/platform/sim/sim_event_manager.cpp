@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/key_codes.h"
+
 namespace quillane::sim {
 
 std::optional<EventManager::HandlerRef> SimEventManager::installEventHandler(std::function<void()> pressed) {
@@ -22,7 +24,8 @@ std::string SimEventManager::keyName(std::uint32_t keyCode, std::uint32_t modifi
     if (modifiers & optionKey) name += "⌥";
     if (modifiers & shiftKey) name += "⇧";
     if (modifiers & cmdKey) name += "⌘";
-    return name + (keyCode == 35 ? "P" : "key " + std::to_string(keyCode));
+    if (const auto key = quillane::keyName(keyCode)) return name + std::string(*key);
+    return name + "key " + std::to_string(keyCode);
 }
 
 void SimEventManager::press(std::uint32_t keyCode, std::uint32_t modifiers) {

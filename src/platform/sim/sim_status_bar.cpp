@@ -11,14 +11,28 @@ const std::vector<MenuItem>& SimStatusItem::open() {
     return menu->items();
 }
 
-void SimStatusItem::choose(const std::string& title) {
-    const auto& items = open();
+namespace {
+
+// Chooses the item as the user does: the menu closes before the action runs.
+void chooseIn(const std::vector<MenuItem>& items, const std::string& title) {
     const auto found = std::ranges::find(items, title, &MenuItem::title);
     if (found == items.end() || !found->enabled || !found->action) throw std::logic_error("no item " + title);
-    // The menu closes before the action runs, as it does for the user.
     const MenuItem chosen = *found;
     chosen.action(chosen);
 }
+
+}  // namespace
+
+void SimStatusItem::choose(const std::string& title) { chooseIn(open(), title); }
+
+std::vector<MenuItem> SimStatusItem::openSubmenu(const std::string& submenu) {
+    const auto& items = open();
+    const auto found = std::ranges::find(items, submenu, &MenuItem::title);
+    if (found == items.end() || !found->submenu) throw std::logic_error("no submenu " + submenu);
+    return found->submenu->items();
+}
+
+void SimStatusItem::choose(const std::string& submenu, const std::string& title) { chooseIn(openSubmenu(submenu), title); }
 
 void SimStatusItem::slide(float value) {
     const auto& items = open();

@@ -22,6 +22,10 @@ public:
     const std::vector<MenuItem>& open();
     // Opens the menu and chooses the item with this title.
     void choose(const std::string& title);
+    // Opens the menu, then the submenu of the item titled `submenu`: its items.
+    std::vector<MenuItem> openSubmenu(const std::string& submenu);
+    // Opens the menu, then the submenu, and chooses the item with this title there.
+    void choose(const std::string& submenu, const std::string& title);
     // Opens the menu and drags the lens leak slider to `value`.
     void slide(float value);
 

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <variant>
+#include <vector>
 
 #include "platform/user_defaults.h"
 
@@ -12,15 +13,17 @@ namespace quillane::sim {
 // A settings store in memory: values under keys, read back the way a real store converts them.
 class SimUserDefaults : public UserDefaults {
 public:
-    using Value = std::variant<std::string, bool, float>;
+    using Value = std::variant<std::string, bool, float, std::vector<std::string>>;
 
     bool hasObjectForKey(const std::string& key) const override { return values.contains(key); }
     std::optional<std::string> stringForKey(const std::string& key) const override;
     std::optional<bool> boolForKey(const std::string& key) const override;
     std::optional<float> floatForKey(const std::string& key) const override;
+    std::optional<std::vector<std::string>> stringArrayForKey(const std::string& key) const override;
     void setString(const std::string& value, const std::string& key) override { values[key] = value; }
     void setBool(bool value, const std::string& key) override { values[key] = value; }
     void setFloat(float value, const std::string& key) override { values[key] = value; }
+    void setStringArray(const std::vector<std::string>& value, const std::string& key) override { values[key] = value; }
 
     std::map<std::string, Value> values;
 };

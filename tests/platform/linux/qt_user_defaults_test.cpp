@@ -80,6 +80,26 @@ TEST_F(QtUserDefaultsTest, WhatIsStoredReadsBackInTheNextRun) {
     EXPECT_EQ(again.floatForKey("lensLeak"), 0.25f);
 }
 
+// Lists (the displays left unfiltered) by their names, whatever characters the names hold; a
+// hand-edited single name is a list of one.
+TEST_F(QtUserDefaultsTest, ListsOfNamesReadBackAsTheyWere) {
+    const std::vector<std::string> names{"DP-1", "HDMI-1, the TV", "\"quoted\"", "", "é"};
+    {
+        x11::QtUserDefaults defaults(log);
+        defaults.setStringArray(names, "excludedDisplays");
+        defaults.setStringArray({}, "empty");
+    }
+    x11::QtUserDefaults again(log);
+    EXPECT_EQ(again.stringArrayForKey("excludedDisplays"), names);
+    EXPECT_EQ(again.stringArrayForKey("empty"), std::vector<std::string>{});
+    EXPECT_EQ(again.stringArrayForKey("missing"), std::nullopt);
+    writeFile("[General]\none=DP-1\ntwo=DP-1, HDMI-1\n");
+    x11::QtUserDefaults handEdited(log);
+    EXPECT_EQ(handEdited.stringArrayForKey("one"), std::vector<std::string>{"DP-1"});
+    EXPECT_EQ(handEdited.stringArrayForKey("two"), (std::vector<std::string>{"DP-1", "HDMI-1"}));
+    EXPECT_TRUE(log.lines.empty());
+}
+
 // A file far larger than any the program writes is neither read nor changed.
 TEST_F(QtUserDefaultsTest, AHugeFileIsNotReadAndNotTouched) {
     std::string text = "[General]\nglasses=green\n";

@@ -1,0 +1,52 @@
+# The Debian package: `cpack -G DEB` in a Release build folder. The program, its desktop entry
+# and icon (installed by the main list), the AppStream metadata, the manual page made from the
+# README, the copyright and changelog; library dependencies from dpkg-shlibdeps.
+
+install(FILES resources/org.quillane.Quillane.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+install(FILES resources/copyright DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/quillane)
+
+# Compressed without names or times, so that the same sources give the same package.
+function(gzipped variable input name)
+  set(copy ${CMAKE_CURRENT_BINARY_DIR}/packaging/${name})
+  add_custom_command(OUTPUT ${copy}.gz
+    COMMAND ${CMAKE_COMMAND} -E copy ${input} ${copy}
+    COMMAND gzip -9nf ${copy}
+    DEPENDS ${input})
+  set(${variable} ${copy}.gz PARENT_SCOPE)
+endfunction()
+gzipped(CHANGELOG ${CMAKE_CURRENT_SOURCE_DIR}/resources/changelog changelog)
+install(FILES ${CHANGELOG} DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/quillane)
+
+find_program(GO_MD2MAN go-md2man)
+set(MAN_PAGE ${CMAKE_CURRENT_BINARY_DIR}/packaging/quillane.1.gz)
+if(GO_MD2MAN)
+  add_custom_command(OUTPUT ${MAN_PAGE}
+    COMMAND ${CMAKE_COMMAND} -DREADME=${CMAKE_CURRENT_SOURCE_DIR}/README.md -DVERSION=${PROJECT_VERSION}
+            -DGO_MD2MAN=${GO_MD2MAN} -DOUTPUT=${MAN_PAGE} -P ${CMAKE_CURRENT_SOURCE_DIR}/cmake/man_page.cmake
+    DEPENDS README.md cmake/man_page.cmake)
+  install(FILES ${MAN_PAGE} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+else()
+  message(STATUS "go-md2man not found: no manual page")
+  set(MAN_PAGE)
+endif()
+add_custom_target(package_files ALL DEPENDS ${CHANGELOG} ${MAN_PAGE})
+
+set(CPACK_PACKAGE_NAME quillane)
+set(CPACK_PACKAGE_VENDOR "Quillane developers")
+set(CPACK_PACKAGE_CONTACT "Quillane developers <developers@quillane.org>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "screen privacy filter readable only through coloured glasses")
+set(CPACK_PACKAGE_DESCRIPTION "Quillane covers the screen with a live, re-drawn copy of itself: the page
+becomes a fine pattern of coloured dots that reads as noise to the naked eye,
+while a wearer of red, green or blue glasses sees the text. It runs in the
+system tray of an X11 desktop and is switched by a hot key, the tray menu,
+or quillane --on, --off and --toggle.")
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION x11)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# Qt loads its X11 platform and image readers as plug-ins, which dpkg-shlibdeps can't see.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins")
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-image-formats-plugins")
+include(CPack)

@@ -1,0 +1,55 @@
+// Messages to the application's object on the session bus: any interface, member and
+// arguments of the types the bus carries.
+#include <fuzzer/FuzzedDataProvider.h>
+
+#include <QDBusMessage>
+#include <QDBusObjectPath>
+#include <QDBusVariant>
+
+#include "platform/linux/dbus_control_bus.h"
+
+namespace {
+
+using quillane::x11::DBusControlBus;
+
+QString text(FuzzedDataProvider& input) {
+    const std::string bytes = input.ConsumeRandomLengthString(64);
+    return QString::fromUtf8(bytes.data(), qsizetype(bytes.size()));
+}
+
+QVariant argument(FuzzedDataProvider& input) {
+    switch (input.ConsumeIntegralInRange(0, 7)) {
+        case 0: return input.ConsumeBool();
+        case 1: return input.ConsumeIntegral<int>();
+        case 2: return input.ConsumeIntegral<qulonglong>();
+        case 3: return input.ConsumeFloatingPoint<double>();
+        case 4: return text(input);
+        case 5: return QByteArray::fromStdString(input.ConsumeRandomLengthString(64));
+        case 6: return QStringList{text(input), text(input)};
+        default: return QVariant::fromValue(QDBusVariant(text(input)));
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    FuzzedDataProvider input(data, size);
+    static const QString members[] = {"TurnOn", "TurnOff", "Toggle", "Status"};
+    static const QString interfaces[] = {DBusControlBus::interfaceName, "", "org.freedesktop.DBus.Properties"};
+    const QString interface = input.ConsumeBool() ? interfaces[input.ConsumeIntegralInRange(0, 2)] : text(input);
+    const QString member = input.ConsumeBool() ? members[input.ConsumeIntegralInRange(0, 3)] : text(input);
+    QDBusMessage call = QDBusMessage::createMethodCall(DBusControlBus::serviceName, DBusControlBus::objectPath, interface, member);
+    QVariantList arguments;
+    const int count = input.ConsumeIntegralInRange(0, 4);
+    for (int i = 0; i < count; ++i) arguments.push_back(argument(input));
+    call.setArguments(arguments);
+    int calls = 0;
+    const quillane::ControlHandlers handlers{[&] { ++calls; }, [&] { ++calls; }, [&] { ++calls; }, [&] {
+                                                 ++calls;
+                                                 return quillane::ControlStatus{true, "red", false};
+                                             }};
+    const QDBusMessage reply = DBusControlBus::answer(call, handlers);
+    // A handler runs only for a call the interface has, and then the answer is a reply.
+    if (calls > 1 || (calls == 1) != (reply.type() == QDBusMessage::ReplyMessage)) __builtin_trap();
+    return 0;
+}

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <optional>
+#include <vector>
+
+#include "platform/control_bus.h"
+
+namespace quillane::sim {
+
+// The session bus as a test sees it: it calls the published handlers, and reads what was
+// announced.
+class SimControlBus : public ControlBus {
+public:
+    std::expected<void, Error> publish(ControlHandlers published) override {
+        if (failure) return std::unexpected(*failure);
+        handlers = std::move(published);
+        return {};
+    }
+    void stateChanged(const ControlStatus& status) override { announced.push_back(status); }
+
+    // Set to refuse publishing.
+    std::optional<Error> failure;
+    ControlHandlers handlers;
+    std::vector<ControlStatus> announced;
+};
+
+}  // namespace quillane::sim

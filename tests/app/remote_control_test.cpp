@@ -1,0 +1,69 @@
+#include <gtest/gtest.h>
+
+#include "support/app_fixture.h"
+
+namespace quillane {
+namespace {
+
+using RemoteControl = test::AppTest;
+
+TEST_F(RemoteControl, OnOffAndToggleDoWhatTheMenuDoesAndStatusTellsTheState) {
+    addSmallScreen(1);
+    launch();
+    const ControlHandlers& bus = desktop.controlBus->handlers;
+    EXPECT_EQ(bus.status(), (ControlStatus{false, "red", false}));
+    bus.turnOn();
+    EXPECT_TRUE(delegate->isStarting());
+    bus.turnOn();
+    EXPECT_TRUE(delegate->isStarting()) << "asking again while starting keeps it starting";
+    settle();
+    EXPECT_EQ(bus.status(), (ControlStatus{true, "red", false}));
+    bus.turnOn();
+    EXPECT_TRUE(delegate->isOn());
+    bus.turnOff();
+    EXPECT_EQ(bus.status(), (ControlStatus{false, "red", false}));
+    bus.turnOff();
+    EXPECT_FALSE(delegate->isOn());
+    bus.toggle();
+    settle();
+    EXPECT_TRUE(delegate->isOn());
+    bus.toggle();
+    EXPECT_FALSE(delegate->isOn());
+    bus.toggle();
+    bus.toggle();
+    settle();
+    EXPECT_FALSE(delegate->isOn()) << "a toggle while starting switches off";
+    EXPECT_EQ(std::ranges::count(desktop.log->lines, "Filter on for 1 display(s)"), 2);
+}
+
+// Stronger Privacy shows only with the glasses that have it.
+TEST_F(RemoteControl, ListenersHearEachChangeOfTheStateOnce) {
+    addSmallScreen(1);
+    launch();
+    const ControlHandlers& bus = desktop.controlBus->handlers;
+    item->choose("Stronger Privacy (dimmer page)");
+    item->choose("Green Glasses (classic dots)");
+    item->choose("Invert (for Dark Mode)");
+    bus.turnOn();
+    settle();
+    item->choose("Turn Off");
+    item->choose("Turn On");
+    item->choose("Turn On");
+    settle();
+    EXPECT_EQ(desktop.controlBus->announced,
+              (std::vector<ControlStatus>{{false, "red", true}, {false, "green", false}, {true, "green", false}, {false, "green", false}}));
+}
+
+TEST_F(RemoteControl, ABusThatCantBeReachedIsLoggedAndTheMenuStillWorks) {
+    addSmallScreen(1);
+    desktop.controlBus->failure = Error{"DBus", 3, "Another program holds the name org.quillane.Quillane on the session bus."};
+    launch();
+    EXPECT_EQ(desktop.log->lines, std::vector<std::string>{"Scripts can't reach Quillane: " + desktop.controlBus->failure->description()});
+    item->choose("Turn On");
+    settle();
+    EXPECT_TRUE(delegate->isOn());
+    EXPECT_TRUE(desktop.controlBus->announced.empty());
+}
+
+}  // namespace
+}  // namespace quillane
