@@ -38,7 +38,7 @@ constexpr const char* usage =
     "usage: quillane                       the tray application: Ctrl+Alt+Super+P turns the filter on and off\n"
     "       quillane --on | --off | --toggle | --status    switch the running one, or print its state\n"
     "       quillane --render <input image> <output.png> [red|green|blue] [invert] [text=<level>] "
-    "[leak=<fraction>]\n"
+    "[leak=<fraction>] [stronger]\n"
     "       quillane --self-test <result file> [count-only]\n"
     "       quillane --help | --version\n";
 
