@@ -214,7 +214,11 @@ TEST_F(TrayApp, CtrlQInTheOpenMenuQuits) {
     auto app = startApp();
     key({"ctrl+alt+super+p"});
     EXPECT_EQ(logLine(*app), "Filter on for 2 display(s)");
+    EXPECT_TRUE(showsFiltered({}));
+    const auto before = xvfb.screenshot(left);
     openMenu();
+    // A busy machine may take a while to show it.
+    EXPECT_TRUE(test::eventually([&] { return xvfb.screenshot(left).bytes != before.bytes; })) << "no menu opened";
     key({"ctrl+q"});
     EXPECT_EQ(app->wait(10s), 0) << rest(*app);
     EXPECT_TRUE(showsPage(left, belowTray)) << "the overlays went with the application";
