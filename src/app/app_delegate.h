@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "app/hot_key.h"
-#include "display/display_filter.h"
+#include "display/live_filter.h"
 #include "filter/filter_settings.h"
 #include "filter/renderer.h"
 #include "platform/menu.h"
@@ -59,10 +59,10 @@ public:
     bool isOn() const { return isOn_; }
     bool isStarting() const { return isStarting_; }
     const FilterSettings& settings() const { return settings_; }
-    const std::vector<std::shared_ptr<DisplayFilter>>& filters() const { return filters_; }
+    const std::vector<std::shared_ptr<LiveFilter>>& filters() const { return filters_; }
 
 private:
-    using Filters = std::vector<std::shared_ptr<DisplayFilter>>;
+    using Filters = std::vector<std::shared_ptr<LiveFilter>>;
 
     void updateIcon();
     void restoreSettings();
@@ -70,8 +70,8 @@ private:
     std::optional<T> usable(const char* key, std::optional<T> stored) const;
     void pushSettings();
     Task<void> start(Filters attempt);
-    std::function<void(const Error&)> stoppedCallback(const std::shared_ptr<DisplayFilter>& filter);
-    void captureStopped(const std::shared_ptr<DisplayFilter>& filter, const Error& error);
+    std::function<void(const Error&)> stoppedCallback(const std::shared_ptr<LiveFilter>& filter);
+    void captureStopped(const std::shared_ptr<LiveFilter>& filter, const Error& error);
     void explainPermission();
     void showFilterOff(const Error& error);
     std::shared_ptr<LensLeakView> lensLeakView();

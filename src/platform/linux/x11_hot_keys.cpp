@@ -9,21 +9,11 @@
 #include <cstdlib>
 #include <memory>
 
+#include "platform/linux/carbon_keys.h"
+
 namespace quillane::x11 {
 
 namespace {
-
-// The Carbon key codes of the letters, in the order of the alphabet.
-constexpr std::array<std::uint32_t, 26> carbonLetters{0,  11, 8,  2,  14, 3,  5,  4,  34, 38, 40, 37, 46,
-                                                      45, 31, 35, 12, 15, 1,  17, 32, 9,  13, 7,  16, 6};
-
-// The letter of a Carbon key code, or 0 for keys that are no letter.
-char letterOf(std::uint32_t keyCode) {
-    for (std::size_t i = 0; i < carbonLetters.size(); ++i) {
-        if (carbonLetters[i] == keyCode) return char('a' + i);
-    }
-    return 0;
-}
 
 // Carbon's modifiers as X's: ⌃ Control, ⌥ Alt (Mod1), ⌘ Super (Mod4), ⇧ Shift.
 std::uint16_t x11Modifiers(std::uint32_t modifiers) {
@@ -59,7 +49,7 @@ std::optional<EventManager::HandlerRef> X11HotKeys::installEventHandler(std::fun
 }
 
 std::optional<EventManager::HotKeyRef> X11HotKeys::registerEventHotKey(std::uint32_t keyCode, std::uint32_t modifiers) {
-    const char letter = letterOf(keyCode);
+    const char letter = letterOfKeyCode(keyCode);
     if (!letter) return std::nullopt;
     const std::unique_ptr<xcb_key_symbols_t, decltype(&xcb_key_symbols_free)> symbols(xcb_key_symbols_alloc(connection_),
                                                                                       &xcb_key_symbols_free);
@@ -98,18 +88,7 @@ void X11HotKeys::ungrab(const Grab& grab) const {
 }
 
 std::string X11HotKeys::keyName(std::uint32_t keyCode, std::uint32_t modifiers) const {
-    std::string name;
-    if (modifiers & controlKey) name += "Ctrl+";
-    if (modifiers & optionKey) name += "Alt+";
-    if (modifiers & shiftKey) name += "Shift+";
-    if (modifiers & cmdKey) name += "Super+";
-    if (const char letter = letterOf(keyCode)) {
-        name += char(letter - 'a' + 'A');
-    } else {
-        name += '#';
-        name += std::to_string(keyCode);
-    }
-    return name;
+    return linuxKeyName(keyCode, modifiers);
 }
 
 // One press, one action, however long the keys are held: the server repeats a held key's press,

@@ -1,0 +1,166 @@
+// The application on KDE Plasma's Wayland session: a KWin of the test's own draws the filter
+// through Quillane's effect, and what its outputs show is compared with the software GPU's
+// filter of what they showed before.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <filesystem>
+#include <fstream>
+#include <regex>
+
+#include "filter/renderer.h"
+#include "support/eventually.h"
+#include "support/kwin_session.h"
+#include "support/textures.h"
+
+namespace quillane {
+namespace {
+
+using namespace std::chrono_literals;
+using test::KWinSession;
+using test::Pixels;
+
+int largestDifference(const Pixels& a, const Pixels& b) {
+    if (a.width != b.width || a.height != b.height) return 255;
+    int largest = 0;
+    for (std::size_t i = 0; i < a.bytes.size(); ++i) largest = std::max(largest, std::abs(a.bytes[i] - b.bytes[i]));
+    return largest;
+}
+
+// Whether the output comes to show `expected`, within ±2 of 255.
+testing::AssertionResult comesToShow(const KWinSession& kwin, const std::string& output, const Pixels& expected) {
+    int difference = 255;
+    if (test::eventually([&] { return (difference = largestDifference(kwin.screenshot(output), expected)) <= 2; })) {
+        return testing::AssertionSuccess();
+    }
+    return testing::AssertionFailure() << output << " differs by up to " << difference << " of 255";
+}
+
+Pixels filtered(const Pixels& picture, const FilterSettings& settings, float scale) {
+    static const auto renderer = Renderer::make().value();
+    return test::renderOffline(*renderer, picture, settings, scale, BrightnessWeights::sRGB);
+}
+
+std::string slurp(const std::string& path) {
+    std::ifstream file(path);
+    return {std::istreambuf_iterator<char>(file), {}};
+}
+
+class KWinDesktop : public testing::Test {
+protected:
+    // The sample page in a window of a Wayland client, once KWin shows it.
+    std::unique_ptr<test::BackgroundProcess> showPage(const KWinSession& kwin, const std::string& output) {
+        const Pixels empty = kwin.screenshot(output);
+        auto page = kwin.start("weston-image", {QUILLANE_SAMPLE_PAGE});
+        EXPECT_TRUE(test::eventually([&] { return kwin.screenshot(output).bytes != empty.bytes; })) << "no page shown";
+        // Once it is shown whole.
+        Pixels shown = kwin.screenshot(output);
+        EXPECT_TRUE(test::eventually([&] {
+            const Pixels now = kwin.screenshot(output);
+            return std::exchange(shown, now).bytes == now.bytes;
+        }));
+        return page;
+    }
+
+    // The tray application, started, its settings in the session's folders.
+    std::unique_ptr<test::BackgroundProcess> startApp(const KWinSession& kwin) {
+        return kwin.start(QUILLANE_EXECUTABLE, {}, {}, true);
+    }
+
+    // Whether the application's hot key is in KDE's shortcut service.
+    static bool hotKeyRegistered(const KWinSession& kwin) {
+        return kwin.call("org.kde.kglobalaccel", "/component/quillane", "org.kde.kglobalaccel.Component.shortcutNames")
+                   .standardOutput.find("'toggle'") != std::string::npos;
+    }
+
+    // Presses the hot key as KDE's shortcut service does.
+    static void pressHotKey(const KWinSession& kwin) {
+        const auto pressed = kwin.call("org.kde.kglobalaccel", "/component/quillane",
+                                       "org.kde.kglobalaccel.Component.invokeShortcut", {"toggle"});
+        EXPECT_EQ(pressed.status, 0) << pressed.standardError;
+    }
+
+    // Reads the application's lines until one starts with `start`.
+    static bool says(test::BackgroundProcess& app, const std::string& start) {
+        for (auto line = app.readLine(30s); line; line = app.readLine(30s)) {
+            if (line->starts_with(start)) return true;
+        }
+        return false;
+    }
+};
+
+// Both scales, in two sessions: the virtual backend gives every output of a session one scale.
+TEST_F(KWinDesktop, TheHotKeyFiltersEveryOutputAsTheSoftwareGpuDoesAndSwitchesItOff) {
+    struct Case {
+        int outputs;
+        double scale;
+    };
+    for (const Case c : {Case{2, 1}, Case{1, 2}}) {
+        SCOPED_TRACE("scale " + std::to_string(c.scale));
+        KWinSession kwin(320, 240, c.outputs, c.scale);
+        std::vector<std::string> outputs;
+        for (int i = 0; i < c.outputs; ++i) outputs.push_back("Virtual-" + std::to_string(i));
+        const auto page = showPage(kwin, outputs.front());
+        std::vector<Pixels> before;
+        for (const auto& output : outputs) before.push_back(kwin.screenshot(output));
+        const auto app = startApp(kwin);
+        ASSERT_TRUE(test::eventually([&] { return hotKeyRegistered(kwin); })) << "no hot key registered";
+        pressHotKey(kwin);
+        ASSERT_TRUE(says(*app, "quillane: Filter on for " + std::to_string(c.outputs) + " display(s)"));
+        for (std::size_t i = 0; i < outputs.size(); ++i) {
+            EXPECT_TRUE(comesToShow(kwin, outputs[i], filtered(before[i], {}, float(c.scale))));
+        }
+        pressHotKey(kwin);
+        for (std::size_t i = 0; i < outputs.size(); ++i) EXPECT_TRUE(comesToShow(kwin, outputs[i], before[i]));
+    }
+}
+
+TEST_F(KWinDesktop, TheSelfTestCountsFramesOnEveryOutputUnseen) {
+    KWinSession kwin(320, 240, 2);
+    const auto page = showPage(kwin, "Virtual-0");
+    const Pixels before = kwin.screenshot("Virtual-0");
+    const std::string result = kwin.directory() + "/result";
+    const auto selfTest = kwin.start(QUILLANE_EXECUTABLE, {"--self-test", result});
+    // While the program runs on the output, the screen shows what it showed.
+    ASSERT_TRUE(test::eventually([&] {
+        return kwin.call("org.kde.KWin", "/org/kde/KWin/Effect/Quillane", "local.quillane.Filter.FramesDrawn",
+                         {"Virtual-0"}).status == 0;
+    }));
+    EXPECT_EQ(largestDifference(kwin.screenshot("Virtual-0"), before), 0);
+    EXPECT_EQ(selfTest->wait(30s), 0);
+    EXPECT_TRUE(std::regex_match(slurp(result), std::regex("ok displays=2 overlays-found=2 frames-drawn=[1-9][0-9]*,[1-9][0-9]* stopped=\\[\\]\n")))
+        << slurp(result);
+}
+
+// The effect watches the application's name on the bus: however the application ends, the
+// filter goes with it.
+TEST_F(KWinDesktop, KillingTheApplicationTurnsTheFilterOff) {
+    KWinSession kwin(320, 240);
+    const auto page = showPage(kwin, "Virtual-0");
+    const Pixels before = kwin.screenshot("Virtual-0");
+    const auto app = startApp(kwin);
+    ASSERT_TRUE(test::eventually([&] { return hotKeyRegistered(kwin); }));
+    pressHotKey(kwin);
+    ASSERT_TRUE(says(*app, "quillane: Filter on for 1 display(s)"));
+    ASSERT_TRUE(comesToShow(kwin, "Virtual-0", filtered(before, {}, 1)));
+    app->signal(SIGKILL);
+    EXPECT_TRUE(comesToShow(kwin, "Virtual-0", before));
+}
+
+TEST_F(KWinDesktop, WithoutTheEffectTheApplicationSaysHowToInstallIt) {
+    KWinSession kwin(320, 240, 1, 1, false);
+    const std::string why =
+        "KWin couldn't load Quillane's effect, which draws the filter on Plasma's Wayland session. Build Quillane where "
+        "KWin's development files are installed (kwin-dev) and install it with cmake --install, which puts quillane.so "
+        "in KWin's folder of effects (qt5/plugins/kwin/effects/plugins); KWin must composite with OpenGL. Then start "
+        "Quillane again.";
+    const auto tray = kwin.run(QUILLANE_EXECUTABLE, {});
+    EXPECT_EQ(tray.status, 1);
+    EXPECT_EQ(tray.standardError, "quillane: " + why + "\n");
+    const std::string result = kwin.directory() + "/result";
+    EXPECT_EQ(kwin.run(QUILLANE_EXECUTABLE, {"--self-test", result}).status, 1);
+    EXPECT_EQ(slurp(result), "error Error Domain=KWin Code=1 \"" + why + "\"\n");
+}
+
+}  // namespace
+}  // namespace quillane
