@@ -158,7 +158,9 @@ KWin::GLFramebuffer* QuillaneEffect::sceneTargetFor(Pass& pass) {
     return pass.sceneTarget->valid() ? pass.sceneTarget.get() : nullptr;
 }
 
-void QuillaneEffect::drawFiltered(Pass& pass, const QRegion&) {
+// Draws the scene through the program where KWin painted it; elsewhere the output keeps what
+// the filter drew there before, which KWin knows is still current.
+void QuillaneEffect::drawFiltered(Pass& pass, const QRegion& region) {
     auto* shaders = KWin::ShaderManager::instance();
     shaders->pushShader(program_.get());
     program_->setUniform("targetHeight", float(pass.scene->height()));
@@ -171,7 +173,21 @@ void QuillaneEffect::drawFiltered(Pass& pass, const QRegion&) {
     glBindVertexArray(vertexArray_);
     glDisable(GL_BLEND);
     pass.scene->bind();
-    glDrawArrays(GL_TRIANGLES, 0, 3);
+    const QRect target(QPoint(), pass.scene->size());
+    const GLboolean scissored = glIsEnabled(GL_SCISSOR_TEST);
+    GLint box[4];
+    glGetIntegerv(GL_SCISSOR_BOX, box);
+    glEnable(GL_SCISSOR_TEST);
+    for (const QRect& painted : KWin::effects->mapToRenderTarget(region)) {
+        // A pixel more on each side: a fractional scale rounds the edges either way.
+        const QRect area = painted.adjusted(-1, -1, 1, 1) & target;
+        if (area.isEmpty()) continue;
+        // GL counts rows from the bottom.
+        glScissor(area.x(), target.height() - area.y() - area.height(), area.width(), area.height());
+        glDrawArrays(GL_TRIANGLES, 0, 3);
+    }
+    glScissor(box[0], box[1], box[2], box[3]);
+    if (!scissored) glDisable(GL_SCISSOR_TEST);
     pass.scene->unbind();
     glBindVertexArray(GLuint(previousArray));
     glBindBuffer(GL_UNIFORM_BUFFER, 0);

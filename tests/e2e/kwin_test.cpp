@@ -48,10 +48,11 @@ std::string slurp(const std::string& path) {
 
 class KWinDesktop : public testing::Test {
 protected:
-    // The sample page in a window of a Wayland client, once KWin shows it.
-    std::unique_ptr<test::BackgroundProcess> showPage(const KWinSession& kwin, const std::string& output) {
+    // A picture in a window of a Wayland client, once KWin shows it.
+    static std::unique_ptr<test::BackgroundProcess> showPicture(const KWinSession& kwin, const std::string& output,
+                                                                const std::string& path) {
         const Pixels empty = kwin.screenshot(output);
-        auto page = kwin.start("weston-image", {QUILLANE_SAMPLE_PAGE});
+        auto page = kwin.start("weston-image", {path});
         EXPECT_TRUE(test::eventually([&] { return kwin.screenshot(output).bytes != empty.bytes; })) << "no page shown";
         // Once it is shown whole.
         Pixels shown = kwin.screenshot(output);
@@ -63,7 +64,7 @@ protected:
     }
 
     // The tray application, started, its settings in the session's folders.
-    std::unique_ptr<test::BackgroundProcess> startApp(const KWinSession& kwin) {
+    static std::unique_ptr<test::BackgroundProcess> startApp(const KWinSession& kwin) {
         return kwin.start(QUILLANE_EXECUTABLE, {}, {}, true);
     }
 
@@ -80,6 +81,14 @@ protected:
         EXPECT_EQ(pressed.status, 0) << pressed.standardError;
     }
 
+    // Ends the application at once, as a crash would. The shortcut service keeps the keys of a
+    // program that is gone; they are taken out, so that the next one's show when it is ready.
+    static void kill(test::BackgroundProcess& app, const KWinSession& kwin) {
+        app.signal(SIGKILL);
+        EXPECT_TRUE(app.wait(10s));
+        kwin.call("org.kde.kglobalaccel", "/kglobalaccel", "org.kde.KGlobalAccel.unregister", {"quillane", "toggle"});
+    }
+
     // Reads the application's lines until one starts with `start`.
     static bool says(test::BackgroundProcess& app, const std::string& start) {
         for (auto line = app.readLine(30s); line; line = app.readLine(30s)) {
@@ -89,35 +98,79 @@ protected:
     }
 };
 
-// Both scales, in two sessions: the virtual backend gives every output of a session one scale.
-TEST_F(KWinDesktop, TheHotKeyFiltersEveryOutputAsTheSoftwareGpuDoesAndSwitchesItOff) {
-    struct Case {
+// The settings as the application's settings file holds them.
+void writeSettings(const KWinSession& kwin, const FilterSettings& settings) {
+    std::filesystem::create_directories(kwin.directory() + "/config/Quillane");
+    std::ofstream file(kwin.directory() + "/config/Quillane/Quillane.conf");
+    file << "[General]\nglasses=" << settings.glasses.rawValue() << "\ninvert=" << (settings.invert ? "true" : "false")
+         << "\ntextLevel=" << settings.textLevel << "\nlensLeak=" << settings.lensLeak
+         << "\nstrongerPrivacy=" << (settings.strongerPrivacy ? "true" : "false") << "\n";
+}
+
+// For each scale (a session each: the virtual backend gives all outputs of a session one scale)
+// and each case of settings, over the sample page and a picture of noise: the application,
+// started with the settings and switched on with the hot key, has KWin show on every output
+// what the software GPU makes of what the output showed before. The hot key switches it off
+// and on again; killed, the application takes the filter with it.
+TEST_F(KWinDesktop, EveryOutputShowsWhatTheSoftwareGpuMakesOfItForEverySetting) {
+    struct Session {
         int outputs;
         double scale;
+        std::vector<FilterSettings> cases;
     };
-    for (const Case c : {Case{2, 1}, Case{1, 2}}) {
-        SCOPED_TRACE("scale " + std::to_string(c.scale));
-        KWinSession kwin(320, 240, c.outputs, c.scale);
+    const std::vector<FilterSettings> all{
+        {},
+        {Glasses::red, true, 0.13f, 0.0f, false},
+        {Glasses::red, false, 0.5f, 0.0f, false},
+        {Glasses::red, false, 0.7f, 0.25f, false},
+        {Glasses::red, false, 0.13f, 0.05f, true},
+        {Glasses::blue, false, 0.13f, 0.1f, false},
+        {Glasses::green, false, 0.13f, 0.0f, false},
+        {Glasses::green, true, 0.13f, 0.0f, false},
+    };
+    const std::string noise = test::temporaryDirectory() + "/noise.png";
+    test::savePNG(test::randomPixels(160, 120, 7), noise);
+    for (const Session& session : {Session{2, 1, all}, Session{1, 2, {all[0], all[4], all[6]}}}) {
+        SCOPED_TRACE("scale " + std::to_string(session.scale));
+        KWinSession kwin(320, 240, session.outputs, session.scale);
         std::vector<std::string> outputs;
-        for (int i = 0; i < c.outputs; ++i) outputs.push_back("Virtual-" + std::to_string(i));
-        const auto page = showPage(kwin, outputs.front());
+        for (int i = 0; i < session.outputs; ++i) outputs.push_back("Virtual-" + std::to_string(i));
+        const auto page = showPicture(kwin, outputs.front(), QUILLANE_SAMPLE_PAGE);
+        const auto noisy = showPicture(kwin, outputs.front(), noise);
         std::vector<Pixels> before;
         for (const auto& output : outputs) before.push_back(kwin.screenshot(output));
-        const auto app = startApp(kwin);
-        ASSERT_TRUE(test::eventually([&] { return hotKeyRegistered(kwin); })) << "no hot key registered";
-        pressHotKey(kwin);
-        ASSERT_TRUE(says(*app, "quillane: Filter on for " + std::to_string(c.outputs) + " display(s)"));
-        for (std::size_t i = 0; i < outputs.size(); ++i) {
-            EXPECT_TRUE(comesToShow(kwin, outputs[i], filtered(before[i], {}, float(c.scale))));
+        const auto showsFiltered = [&](const FilterSettings& settings) {
+            for (std::size_t i = 0; i < outputs.size(); ++i) {
+                EXPECT_TRUE(comesToShow(kwin, outputs[i], filtered(before[i], settings, float(session.scale))));
+            }
+        };
+        const auto showsBefore = [&] {
+            for (std::size_t i = 0; i < outputs.size(); ++i) EXPECT_TRUE(comesToShow(kwin, outputs[i], before[i]));
+        };
+        for (std::size_t n = 0; n < session.cases.size(); ++n) {
+            SCOPED_TRACE("case " + std::to_string(n));
+            writeSettings(kwin, session.cases[n]);
+            const auto app = startApp(kwin);
+            ASSERT_TRUE(test::eventually([&] { return hotKeyRegistered(kwin); })) << "no hot key registered";
+            pressHotKey(kwin);
+            ASSERT_TRUE(says(*app, "quillane: Filter on for " + std::to_string(session.outputs) + " display(s)"));
+            showsFiltered(session.cases[n]);
+            if (n == 0) {
+                pressHotKey(kwin);
+                showsBefore();
+                pressHotKey(kwin);
+                showsFiltered(session.cases[n]);
+            }
+            kill(*app, kwin);
+            showsBefore();
         }
-        pressHotKey(kwin);
-        for (std::size_t i = 0; i < outputs.size(); ++i) EXPECT_TRUE(comesToShow(kwin, outputs[i], before[i]));
     }
+    std::filesystem::remove_all(std::filesystem::path(noise).parent_path());
 }
 
 TEST_F(KWinDesktop, TheSelfTestCountsFramesOnEveryOutputUnseen) {
     KWinSession kwin(320, 240, 2);
-    const auto page = showPage(kwin, "Virtual-0");
+    const auto page = showPicture(kwin, "Virtual-0", QUILLANE_SAMPLE_PAGE);
     const Pixels before = kwin.screenshot("Virtual-0");
     const std::string result = kwin.directory() + "/result";
     const auto selfTest = kwin.start(QUILLANE_EXECUTABLE, {"--self-test", result});
@@ -130,21 +183,6 @@ TEST_F(KWinDesktop, TheSelfTestCountsFramesOnEveryOutputUnseen) {
     EXPECT_EQ(selfTest->wait(30s), 0);
     EXPECT_TRUE(std::regex_match(slurp(result), std::regex("ok displays=2 overlays-found=2 frames-drawn=[1-9][0-9]*,[1-9][0-9]* stopped=\\[\\]\n")))
         << slurp(result);
-}
-
-// The effect watches the application's name on the bus: however the application ends, the
-// filter goes with it.
-TEST_F(KWinDesktop, KillingTheApplicationTurnsTheFilterOff) {
-    KWinSession kwin(320, 240);
-    const auto page = showPage(kwin, "Virtual-0");
-    const Pixels before = kwin.screenshot("Virtual-0");
-    const auto app = startApp(kwin);
-    ASSERT_TRUE(test::eventually([&] { return hotKeyRegistered(kwin); }));
-    pressHotKey(kwin);
-    ASSERT_TRUE(says(*app, "quillane: Filter on for 1 display(s)"));
-    ASSERT_TRUE(comesToShow(kwin, "Virtual-0", filtered(before, {}, 1)));
-    app->signal(SIGKILL);
-    EXPECT_TRUE(comesToShow(kwin, "Virtual-0", before));
 }
 
 TEST_F(KWinDesktop, WithoutTheEffectTheApplicationSaysHowToInstallIt) {
