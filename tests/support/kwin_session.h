@@ -37,6 +37,8 @@ public:
     // KWin's log so far.
     std::string log() const;
     const std::string& directory() const { return dir_; }
+    const std::string& busAddress() const { return busAddress_; }
+    pid_t kwinPid() const { return kwin_->pid(); }
 
 private:
     std::string dir_;
