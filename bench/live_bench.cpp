@@ -24,28 +24,17 @@
 #include <sstream>
 #include <thread>
 
+#include "process_cpu.h"
 #include "support/xvfb.h"
 
 namespace {
 
 using namespace quillane;
+using bench::cpuTime;
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
 constexpr Rect big{0, 0, 3024, 1964}, small{3024, 0, 1920, 1080};
-
-// CPU time a process has used so far.
-std::chrono::duration<double> cpuTime(pid_t pid) {
-    std::ifstream file("/proc/" + std::to_string(pid) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(file)), {});
-    std::istringstream fields(text.substr(text.rfind(')') + 2));
-    std::string field;
-    long ticks = 0;
-    for (int i = 3; i <= 15 && fields >> field; ++i) {
-        if (i == 14 || i == 15) ticks += std::stol(field);
-    }
-    return std::chrono::duration<double>(double(ticks) / double(sysconf(_SC_CLK_TCK)));
-}
 
 // A line of /proc/<pid>/status, such as "VmRSS", in kB.
 long statusField(pid_t pid, const std::string& name) {

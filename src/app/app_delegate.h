@@ -6,7 +6,7 @@
 
 #include "app/hot_key.h"
 #include "app/key_combination.h"
-#include "display/display_filter.h"
+#include "display/live_filter.h"
 #include "filter/filter_settings.h"
 #include "filter/renderer.h"
 #include "platform/control_bus.h"
@@ -73,12 +73,12 @@ public:
     bool isOn() const { return isOn_; }
     bool isStarting() const { return isStarting_; }
     const FilterSettings& settings() const { return settings_; }
-    const std::vector<std::shared_ptr<DisplayFilter>>& filters() const { return filters_; }
     // The hot key in effect; none when the stored one is no combination, or is taken.
     std::optional<KeyCombination> hotKeyInEffect() const { return hotKeyInEffect_; }
+    const std::vector<std::shared_ptr<LiveFilter>>& filters() const { return filters_; }
 
 private:
-    using Filters = std::vector<std::shared_ptr<DisplayFilter>>;
+    using Filters = std::vector<std::shared_ptr<LiveFilter>>;
 
     void updateIcon();
     void restoreSettings();
@@ -93,8 +93,8 @@ private:
     MenuItem displaysItem();
     bool covers(const Screen& screen) const;
     Task<void> start(Filters attempt);
-    std::function<void(const Error&)> stoppedCallback(const std::shared_ptr<DisplayFilter>& filter);
-    void captureStopped(const std::shared_ptr<DisplayFilter>& filter, const Error& error);
+    std::function<void(const Error&)> stoppedCallback(const std::shared_ptr<LiveFilter>& filter);
+    void captureStopped(const std::shared_ptr<LiveFilter>& filter, const Error& error);
     void explainPermission();
     void showFilterOff(const Error& error);
     std::shared_ptr<LensLeakView> lensLeakView();

@@ -6,7 +6,7 @@
 #include "app/mode.h"
 #include "offline/render_file.h"
 #include "platform/linux/dbus_control_client.h"
-#include "platform/linux/linux_desktop.h"
+#include "platform/linux/desktop.h"
 #include "selftest/self_test.h"
 
 namespace {
@@ -27,7 +27,7 @@ int run(const RenderMode& mode, int&, char**) {
 }
 
 int run(const SelfTestMode& mode, int& argc, char** argv) {
-    auto desktop = x11::LinuxDesktop::start(argc, argv);
+    auto desktop = startDesktop(argc, argv);
     if (!desktop) return SelfTest::writeResult(mode.resultPath, "error " + desktop.error().description());
     // Held for the life of the process: the application does not own its delegate.
     auto selfTest = std::make_shared<SelfTest>(mode.resultPath);
@@ -69,7 +69,7 @@ int run(const ControlMode& mode, int& argc, char** argv) {
 }
 
 int run(const MenuBarMode&, int& argc, char** argv) {
-    auto desktop = x11::LinuxDesktop::start(argc, argv);
+    auto desktop = startDesktop(argc, argv);
     if (!desktop) {
         writeStandardError("quillane: " + desktop.error().localizedDescription + "\n");
         return 1;

@@ -47,7 +47,7 @@ void AppDelegate::turnOn() {
     Filters attempt;
     for (const auto& screen : platform().screenList->screens()) {
         if (!covers(*screen)) continue;
-        if (auto filter = DisplayFilter::make(*screen, renderer_, settings_)) attempt.push_back(filter);
+        if (auto filter = LiveFilter::make(*screen, renderer_, settings_)) attempt.push_back(filter);
     }
     filters_ = attempt;
     for (const auto& filter : attempt) {
@@ -61,7 +61,7 @@ void AppDelegate::turnOn() {
 // attempt may have come while it waited.
 Task<void> AppDelegate::start(Filters attempt) {
     const auto self = shared_from_this();
-    const auto started = co_await DisplayFilter::startCapturing(attempt);
+    const auto started = co_await LiveFilter::startAll(attempt);
     if (started) {
         if (isStarting_ && filters_ == attempt) {
             isStarting_ = false;
@@ -93,7 +93,7 @@ void AppDelegate::turnOff() {
 
 // Called on the capture's thread; everything else happens on the main thread, if the filter
 // is still one of the delegate's.
-std::function<void(const Error&)> AppDelegate::stoppedCallback(const std::shared_ptr<DisplayFilter>& filter) {
+std::function<void(const Error&)> AppDelegate::stoppedCallback(const std::shared_ptr<LiveFilter>& filter) {
     return [weak = weak_from_this(), stopped = std::weak_ptr(filter)](const Error& error) {
         platform().mainExecutor->post([weak, stopped, error] {
             const auto self = weak.lock();
@@ -103,7 +103,7 @@ std::function<void(const Error&)> AppDelegate::stoppedCallback(const std::shared
     };
 }
 
-void AppDelegate::captureStopped(const std::shared_ptr<DisplayFilter>& filter, const Error& error) {
+void AppDelegate::captureStopped(const std::shared_ptr<LiveFilter>& filter, const Error& error) {
     if (std::ranges::find(filters_, filter) == filters_.end()) return;
     platform().log->log("Capture stopped: " + error.description());
     // A display that went away, moved or changed its scale ended its capture: that is a new

@@ -57,7 +57,7 @@ Task<void> DisplayFilter::start(std::shared_ptr<const ShareableContent> content,
     // The filter lives until its start is over, even if its owner lets go of it meanwhile.
     const auto self = shared_from_this();
     co_await resumeOn(platform().backgroundExecutor);
-    const auto display = std::ranges::find(content->displays, displayID_, &CaptureDisplay::displayID);
+    const auto display = std::ranges::find(content->displays, displayID(), &CaptureDisplay::displayID);
     if (display == content->displays.end()) co_return std::unexpected(displayNotOffered());
     auto stream = platform().captureService->makeStream({*display, std::move(overlays)}, streamConfiguration(),
                                                         weak_from_this());

@@ -8,20 +8,6 @@ namespace quillane {
 
 namespace {
 
-// The screen's display number, when its description has one that is a number.
-std::optional<std::uint32_t> displayNumber(const Screen& screen) {
-    const auto description = screen.deviceDescription();
-    const auto entry = description.find("NSScreenNumber");
-    if (entry == description.end()) return std::nullopt;
-    const auto* number = std::get_if<std::int64_t>(&entry->second);
-    if (!number) return std::nullopt;
-    return std::uint32_t(*number);
-}
-
-Weights weightsOf(const Screen& screen) {
-    return screen.canRepresentDisplayGamut(DisplayGamut::p3) ? BrightnessWeights::displayP3 : BrightnessWeights::sRGB;
-}
-
 // The screen's size in device pixels, halves rounded away from zero.
 Size pixelSizeOf(const Screen& screen) {
     const Rect frame = screen.frame();
@@ -47,7 +33,7 @@ std::shared_ptr<DisplayFilter> DisplayFilter::make(const Screen& screen, std::sh
 
 DisplayFilter::DisplayFilter(Passkey, std::uint32_t displayID, std::shared_ptr<Renderer> renderer,
                              FilterSettings settings, const Screen& screen)
-    : displayID_(displayID),
+    : LiveFilter(displayID),
       renderer_(std::move(renderer)),
       metalLayer_(platform().windowServer->makeMetalLayer()),
       scale_(screen.backingScaleFactor()),

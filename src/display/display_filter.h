@@ -6,9 +6,7 @@
 #include <mutex>
 #include <vector>
 
-#include "filter/brightness_weights.h"
-#include "filter/filter_settings.h"
-#include "filter/renderer.h"
+#include "display/live_filter.h"
 #include "platform/capture.h"
 #include "platform/geometry.h"
 #include "platform/screen.h"
@@ -21,7 +19,10 @@ namespace quillane {
 // The live filter of one display: a click-through overlay window over the whole display, a
 // capture of the display without the overlays, and the filtered drawing of every complete
 // frame into the overlay.
-class DisplayFilter : public StreamOutput, public StreamDelegate, public std::enable_shared_from_this<DisplayFilter> {
+class DisplayFilter : public LiveFilter,
+                      public StreamOutput,
+                      public StreamDelegate,
+                      public std::enable_shared_from_this<DisplayFilter> {
 public:
     // The overlay windows of a set of filters, and the content they were found in.
     struct Overlays {
@@ -34,7 +35,9 @@ public:
     static std::shared_ptr<DisplayFilter> make(const Screen& screen, std::shared_ptr<Renderer> renderer,
                                                FilterSettings settings);
 
-    void show();
+    void show() override;
+    // The overlay window's alpha value.
+    void setAlphaValue(double alpha) override { window_->setAlphaValue(alpha); }
     // Looks the filters' overlay windows up in the shareable content, until all are listed.
     static Task<Overlays> findOverlays(std::vector<std::shared_ptr<DisplayFilter>> filters);
     // Starts capturing this filter's display without any of `overlays`; runs off the main thread.
@@ -43,23 +46,17 @@ public:
     // any overlay; fails at the first failure, leaving the filters after it unstarted.
     static Task<Overlays> startCapturing(std::vector<std::shared_ptr<DisplayFilter>> filters);
     // Hides the overlay and stops the capture without waiting for it to end.
-    void stop();
+    void stop() override;
     // Stores the settings and redraws the last frame with them, on the frame queue.
-    void update(FilterSettings settings);
+    void update(FilterSettings settings) override;
     // Frames drawn (or counted) so far, once every frame task queued before this read has run.
-    std::int64_t framesDrawn() const;
+    std::int64_t framesDrawn() const override;
 
     void streamDidOutputSampleBuffer(Stream& stream, std::shared_ptr<SampleBuffer> buffer,
                                      StreamOutputType type) override;
     void streamDidStopWithError(Stream& stream, const Error& error) override;
 
-    std::uint32_t displayID() const { return displayID_; }
     const std::shared_ptr<Window>& window() const { return window_; }
-
-    // Called when the system stops the capture with an error. Set before start().
-    std::function<void(const Error&)> onStopped;
-    // Count complete frames without drawing them. Set before start().
-    bool countOnly = false;
 
 private:
     // Only make() builds filters, so that none exists without its window.
@@ -77,7 +74,6 @@ private:
     void draw(const std::shared_ptr<SampleBuffer>& frame);
     StreamConfiguration streamConfiguration() const;
 
-    const std::uint32_t displayID_;
     std::shared_ptr<Window> window_;
     const std::shared_ptr<Renderer> renderer_;
     const std::shared_ptr<MetalLayer> metalLayer_;

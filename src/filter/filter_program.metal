@@ -1,9 +1,12 @@
 // The filter: turns a picture into coloured dots that only a wearer of coloured glasses reads.
 // This text is compiled at run time by the GPU and, on machines without one, compiled ahead of
-// time as C++; write it in the part of the language that both accept.
+// time as C++; write it in the part of the language that both accept. Its shared part is also
+// the body of the GLSL form that compositors run (cmake/glsl_program.cmake): there, keep to
+// what GLSL 1.40 accepts with the definitions of src/filter/glsl/prelude.glsl.
 #include <metal_stdlib>
 using namespace metal;
 
+// BEGIN SHARED
 struct Uniforms {
     float4 textColor;        // classic: colour of the text
     float4 dotColor;         // classic: colour of the non-white dots
@@ -21,20 +24,20 @@ struct Uniforms {
     float pad1;
 };
 
-struct VertexOut {
-    float4 position [[position]];
-    float2 uv;
-};
+// One triangle that covers the whole target. Its corners for vertices 0, 1 and 2: (0, 0), (2, 0),
+// (0, 2);
+inline float2 cornerOf(uint vertexID) {
+    return float2(float((vertexID << 1u) & 2u), float(vertexID & 2u));
+}
 
-constexpr sampler screenSampler(coord::normalized, address::clamp_to_edge, filter::linear);
+// in clip space (-1, -1), (3, -1), (-1, 3);
+inline float4 clipPositionOf(float2 corner) {
+    return float4(2.0f * corner.x - 1.0f, 2.0f * corner.y - 1.0f, 0.0f, 1.0f);
+}
 
-// One triangle that covers the whole target: (-1, -1), (3, -1), (-1, 3).
-vertex VertexOut vertexMain(uint vertexID [[vertex_id]]) {
-    float2 p = float2(float((vertexID << 1u) & 2u), float(vertexID & 2u));
-    VertexOut result;
-    result.position = float4(2.0f * p.x - 1.0f, 2.0f * p.y - 1.0f, 0.0f, 1.0f);
-    result.uv = float2(p.x, 1.0f - p.y);
-    return result;
+// and the source coordinates (0, 1), (2, 1), (0, -1): the source shows upright over the target.
+inline float2 sourceCoordinateOf(float2 corner) {
+    return float2(corner.x, 1.0f - corner.y);
 }
 
 // Integer hash of a dot's cell; the same cell always gives the same value, so the pattern
@@ -89,7 +92,7 @@ inline float brightnessOf(float4 color) {
 
 // Brightness turned into 0 (text) … 1 (page): inverted for dark pages, and with contrast so that
 // off-white pages and dark-grey text end up cleanly as one or the other.
-inline float pageLevel(float brightness, constant Uniforms& uniforms) {
+inline float pageLevel(float brightness, Uniforms uniforms) {
     if (uniforms.invert > 0.5f) {
         brightness = 1.0f - brightness;
     }
@@ -97,16 +100,16 @@ inline float pageLevel(float brightness, constant Uniforms& uniforms) {
 }
 
 // Classic mode: cells one point wide.
-inline uint2 dotCell(float4 position, constant Uniforms& uniforms) {
+inline uint2 dotCell(float4 position, Uniforms uniforms) {
     return cellAt(position, uniforms.pointSize);
 }
 
-inline bool isWhiteDot(uint2 cell, constant Uniforms& uniforms) {
+inline bool isWhiteDot(uint2 cell, Uniforms uniforms) {
     return dotRandom(cell, 0u) >= 1.0f - uniforms.whiteShare;
 }
 
 // Green glasses: dots of the lens colour and white on the page; text in a colour the lenses block.
-inline float4 classicColor(float brightness, bool isWhite, constant Uniforms& uniforms) {
+inline float4 classicColor(float brightness, bool isWhite, Uniforms uniforms) {
     float3 background = isWhite ? float3(1.0f, 1.0f, 1.0f) : rgbOf(uniforms.dotColor);
     float3 text = rgbOf(uniforms.textColor);
     return float4(text + (background - text) * brightness, 1.0f);
@@ -114,7 +117,7 @@ inline float4 classicColor(float brightness, bool isWhite, constant Uniforms& un
 
 // Equal-brightness mode: cells two points wide; the free channel's dots are four points wide
 // and have their own pattern.
-inline uint2 levelCell(float4 position, constant Uniforms& uniforms) {
+inline uint2 levelCell(float4 position, Uniforms uniforms) {
     return cellAt(position, 2.0f * uniforms.pointSize);
 }
 
@@ -128,7 +131,7 @@ inline bool hasFreeDot(uint2 cell) {
 
 // Red and blue glasses: the naked-eye brightness follows a fixed dot pattern, while the light
 // that passes the lenses is solved to equal the picture.
-inline float4 equalBrightnessColor(float brightness, bool brightLevel, bool freeDotOn, constant Uniforms& uniforms) {
+inline float4 equalBrightnessColor(float brightness, bool brightLevel, bool freeDotOn, Uniforms uniforms) {
     float3 weights = rgbOf(uniforms.weights);
     float3 passMask = rgbOf(uniforms.passMask);
     float3 solverMask = rgbOf(uniforms.solverMask);
@@ -176,7 +179,7 @@ inline uint strongerCase(uint2 cell) {
     return level | (summedNoise(cell, 620u) > 2.0f ? 8u : 0u);
 }
 
-inline float4 strongerColor(float brightness, uint kase, constant Uniforms& uniforms) {
+inline float4 strongerColor(float brightness, uint kase, Uniforms uniforms) {
     float3 weights = rgbOf(uniforms.weights);
     float3 passMask = rgbOf(uniforms.passMask);
     float3 solverMask = rgbOf(uniforms.solverMask);
@@ -207,16 +210,38 @@ inline float4 strongerColor(float brightness, uint kase, constant Uniforms& unif
     return float4(toEncoded(light.x), toEncoded(light.y), toEncoded(light.z), 1.0f);
 }
 
+// The filtered colour of the target pixel at `position` (its window position: pixels, origin at
+// the top-left corner, centres at halves) whose source colour is `color`.
+inline float4 filteredColor(float4 color, float4 position, Uniforms uniforms) {
+    float brightness = pageLevel(brightnessOf(color), uniforms);
+    if (uniforms.equalBrightness < 0.5f) {
+        return classicColor(brightness, isWhiteDot(dotCell(position, uniforms), uniforms), uniforms);
+    }
+    if (uniforms.strongerPrivacy > 0.5f) {
+        return strongerColor(brightness, strongerCase(dotCell(position, uniforms)), uniforms);
+    }
+    uint2 cell = levelCell(position, uniforms);
+    return equalBrightnessColor(brightness, isBrightLevel(cell), hasFreeDot(cell), uniforms);
+}
+// END SHARED
+
+struct VertexOut {
+    float4 position [[position]];
+    float2 uv;
+};
+
+constexpr sampler screenSampler(coord::normalized, address::clamp_to_edge, filter::linear);
+
+vertex VertexOut vertexMain(uint vertexID [[vertex_id]]) {
+    float2 corner = cornerOf(vertexID);
+    VertexOut result;
+    result.position = clipPositionOf(corner);
+    result.uv = sourceCoordinateOf(corner);
+    return result;
+}
+
 fragment float4 fragmentMain(VertexOut in [[stage_in]],
                              texture2d<float> screen [[texture(0)]],
                              constant Uniforms& uniforms [[buffer(0)]]) {
-    float brightness = pageLevel(brightnessOf(screen.sample(screenSampler, in.uv)), uniforms);
-    if (uniforms.equalBrightness < 0.5f) {
-        return classicColor(brightness, isWhiteDot(dotCell(in.position, uniforms), uniforms), uniforms);
-    }
-    if (uniforms.strongerPrivacy > 0.5f) {
-        return strongerColor(brightness, strongerCase(dotCell(in.position, uniforms)), uniforms);
-    }
-    uint2 cell = levelCell(in.position, uniforms);
-    return equalBrightnessColor(brightness, isBrightLevel(cell), hasFreeDot(cell), uniforms);
+    return filteredColor(screen.sample(screenSampler, in.uv), in.position, uniforms);
 }

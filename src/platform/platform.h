@@ -6,6 +6,7 @@
 #include "platform/capture.h"
 #include "platform/clock.h"
 #include "platform/control_bus.h"
+#include "platform/compositor.h"
 #include "platform/event_manager.h"
 #include "platform/executor.h"
 #include "platform/log.h"
@@ -24,6 +25,9 @@ struct Platform {
     std::shared_ptr<ScreenList> screenList;
     std::shared_ptr<WindowServer> windowServer;
     std::shared_ptr<CaptureService> captureService;
+    // Where the compositor runs the filter program itself; then the live filters are its
+    // passes, not overlays with captures.
+    std::shared_ptr<Compositor> compositor;
     std::shared_ptr<StatusBar> statusBar;
     std::shared_ptr<UserDefaults> userDefaults;
     std::shared_ptr<EventManager> eventManager;

@@ -93,25 +93,25 @@ Task<std::string> SelfTest::run() {
     auto renderer = Renderer::make();
     if (!renderer) co_return std::unexpected(renderer.error());
     for (const auto& screen : platform().screenList->screens()) {
-        if (auto filter = DisplayFilter::make(*screen, *renderer, FilterSettings{})) filters_.push_back(filter);
+        if (auto filter = LiveFilter::make(*screen, *renderer, FilterSettings{})) filters_.push_back(filter);
     }
     auto reports = std::make_shared<StopReports>();
     const bool countOnly = countOnlyRequested();
     for (const auto& filter : filters_) {
-        filter->window()->setAlphaValue(0);
+        filter->setAlphaValue(0);
         filter->countOnly = countOnly;
         filter->onStopped = [reports](const Error& error) { reports->append(error); };
         filter->show();
     }
-    auto overlays = co_await DisplayFilter::startCapturing(filters_);
-    if (!overlays) co_return std::unexpected(overlays.error());
+    auto found = co_await LiveFilter::startAll(filters_);
+    if (!found) co_return std::unexpected(found.error());
     if (auto slept = co_await sleepFor(runTime); !slept) co_return std::unexpected(slept.error());
     const std::string frames = joined(filters_, ",", [](const auto& f) { return std::to_string(f->framesDrawn()); });
     for (const auto& filter : filters_) filter->stop();
     // Stops of the captures may still report in.
     if (auto slept = co_await sleepFor(stopTime); !slept) co_return std::unexpected(slept.error());
     co_return "ok displays=" + std::to_string(filters_.size()) + " overlays-found=" +
-        std::to_string(overlays->windows.size()) + " frames-drawn=" + frames + " stopped=" + reports->bracketed();
+        std::to_string(*found) + " frames-drawn=" + frames + " stopped=" + reports->bracketed();
 }
 
 void SelfTest::endWithError(const Error& error) {

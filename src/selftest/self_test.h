@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "display/display_filter.h"
+#include "display/live_filter.h"
 #include "platform/task.h"
 
 namespace quillane {
@@ -31,7 +31,7 @@ private:
     void finish(const std::string& line);
 
     const std::string resultPath_;
-    std::vector<std::shared_ptr<DisplayFilter>> filters_;
+    std::vector<std::shared_ptr<LiveFilter>> filters_;
 };
 
 }  // namespace quillane

@@ -59,7 +59,7 @@ TEST_F(DisplayChoice, AChangeWhileOnRestartsOverTheCheckedDisplays) {
     settle();
     EXPECT_TRUE(delegate->isOn());
     EXPECT_EQ(covered(), (std::vector<std::uint32_t>{1, 3}));
-    for (const auto& filter : before) EXPECT_FALSE(windowOf(*filter)->onScreen) << "the old overlays are gone";
+    for (const auto& filter : before) EXPECT_FALSE(windowOf(static_cast<const DisplayFilter&>(*filter))->onScreen) << "the old overlays are gone";
     item->choose("Displays", "Display 1 (16×12)");
     item->choose("Displays", "Display 3 (16×12)");
     settle();

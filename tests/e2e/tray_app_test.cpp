@@ -342,15 +342,18 @@ TEST(AppCommand, HelpAndVersionPrintAndSucceed) {
     EXPECT_EQ(version.standardOutput, "quillane " QUILLANE_VERSION "\n");
 }
 
-// Under a Wayland session's X server the capture would see only X11 windows: refused.
-TEST(AppCommand, AWaylandSessionIsRefused) {
+// Under a Wayland session's X server the capture would see only X11 windows: a Wayland session
+// without KWin on its bus is refused.
+TEST(AppCommand, AWaylandSessionOtherThanPlasmasIsRefused) {
     const std::string why =
-        "Quillane runs on X11 desktops only, and this is a Wayland session. Log in to an X11 session (such as "
-        "\"Plasma (X11)\" or \"GNOME on Xorg\") to use it.";
+        "Quillane runs on X11 desktops and on KDE Plasma's Wayland session, and this is another Wayland session. Log "
+        "in to \"Plasma (Wayland)\" or to an X11 session (such as \"Plasma (X11)\" or \"GNOME on Xorg\") to use it.";
     test::XvfbSession xvfb(320, 240);
     const std::string dir = test::temporaryDirectory();
-    const test::Environment sessions[] = {{{"WAYLAND_DISPLAY", "wayland-0"}, {"XDG_SESSION_TYPE", ""}},
-                                          {{"WAYLAND_DISPLAY", ""}, {"XDG_SESSION_TYPE", "wayland"}}};
+    const std::string noBus = "unix:path=" + dir + "/no-bus";
+    const test::Environment sessions[] = {
+        {{"WAYLAND_DISPLAY", "wayland-0"}, {"XDG_SESSION_TYPE", ""}, {"DBUS_SESSION_BUS_ADDRESS", noBus}},
+        {{"WAYLAND_DISPLAY", ""}, {"XDG_SESSION_TYPE", "wayland"}, {"DBUS_SESSION_BUS_ADDRESS", noBus}}};
     for (const auto& session : sessions) {
         const auto tray = test::runProcess(QUILLANE_EXECUTABLE, {}, xvfb.environment(session));
         EXPECT_EQ(tray.status, 1);

@@ -52,6 +52,7 @@ std::expected<std::unique_ptr<LinuxDesktop>, Error> LinuxDesktop::start(int& arg
                  .screenList = screens,
                  .windowServer = std::make_shared<X11WindowServer>(connection, screens, watchdog),
                  .captureService = X11CaptureService::make(watchdog),
+                 .compositor = nullptr,
                  .statusBar = std::make_shared<TrayStatusBar>(),
                  .userDefaults = std::make_shared<QtUserDefaults>(*log),
                  .eventManager = std::make_shared<X11HotKeys>(),

@@ -60,23 +60,7 @@ std::pair<std::uint32_t, std::uint32_t> queryVersion(xcb_connection_t* c, Extens
 
 Error makeError(ErrorCode code, std::string description) { return {errorDomain, int(code), std::move(description)}; }
 
-namespace {
-
-bool isSet(const char* name, std::string_view value = {}) {
-    const char* set = std::getenv(name);
-    return set && *set && (value.empty() || value == set);
-}
-
-}  // namespace
-
 std::expected<std::unique_ptr<Connection>, Error> Connection::open() {
-    // Under a Wayland session's X server (XWayland) the capture would see only the X11 windows,
-    // and the overlays would hide every other one behind a picture without them.
-    if (isSet("WAYLAND_DISPLAY") || isSet("XDG_SESSION_TYPE", "wayland")) {
-        return std::unexpected(makeError(ErrorCode::waylandSession,
-                                         "Quillane runs on X11 desktops only, and this is a Wayland session. Log in to "
-                                         "an X11 session (such as \"Plasma (X11)\" or \"GNOME on Xorg\") to use it."));
-    }
     const char* display = std::getenv("DISPLAY");
     if (!display || !*display) {
         return std::unexpected(makeError(ErrorCode::noDisplay, "Quillane needs an X11 display, and DISPLAY is not set."));

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "platform/key_codes.h"
+#include "platform/linux/carbon_keys.h"
 
 namespace quillane::x11 {
 
@@ -99,13 +100,7 @@ void X11HotKeys::ungrab(const Grab& grab) const {
 }
 
 std::string X11HotKeys::keyName(std::uint32_t keyCode, std::uint32_t modifiers) const {
-    std::string name;
-    if (modifiers & controlKey) name += "Ctrl+";
-    if (modifiers & optionKey) name += "Alt+";
-    if (modifiers & shiftKey) name += "Shift+";
-    if (modifiers & cmdKey) name += "Super+";
-    if (const auto key = quillane::keyName(keyCode)) return name + std::string(*key);
-    return name + '#' + std::to_string(keyCode);
+    return linuxKeyName(keyCode, modifiers);
 }
 
 // One press, one action, however long the keys are held: the server repeats a held key's press,

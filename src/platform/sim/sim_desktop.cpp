@@ -7,6 +7,7 @@ SimDesktop::SimDesktop() {
                  .screenList = screens,
                  .windowServer = windows,
                  .captureService = capture,
+                 .compositor = nullptr,
                  .statusBar = statusBar,
                  .userDefaults = defaults,
                  .eventManager = events,
@@ -18,10 +19,17 @@ SimDesktop::SimDesktop() {
                  .backgroundExecutor = background});
 }
 
+void SimDesktop::useCompositor() {
+    Platform withCompositor = platform();
+    withCompositor.compositor = compositor;
+    setPlatform(std::move(withCompositor));
+}
+
 SimDesktop::~SimDesktop() { setPlatform({}); }
 
 SimScreen& SimDesktop::addScreen(std::uint32_t number, Rect frame, double scale) {
     capture->addDisplay(number);
+    compositor->addDisplay(number);
     return screens->add(SimScreen::numbered(number, frame, scale));
 }
 

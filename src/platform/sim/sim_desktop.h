@@ -8,6 +8,7 @@
 #include "platform/sim/sim_application.h"
 #include "platform/sim/sim_capture_service.h"
 #include "platform/sim/sim_control_bus.h"
+#include "platform/sim/sim_compositor.h"
 #include "platform/sim/sim_event_manager.h"
 #include "platform/sim/sim_log.h"
 #include "platform/sim/sim_login_item.h"
@@ -26,8 +27,10 @@ public:
     SimDesktop();
     ~SimDesktop();
 
-    // Attaches a screen that the capture also offers.
+    // Attaches a screen that the capture and the compositor also offer.
     SimScreen& addScreen(std::uint32_t number, Rect frame = {0, 0, 1512, 982}, double scale = 2);
+    // From now on the compositor runs the filter program, as on a Wayland desktop.
+    void useCompositor();
 
     std::shared_ptr<RunLoop> loop = std::make_shared<RunLoop>();
     std::shared_ptr<SimApplication> application = std::make_shared<SimApplication>();
@@ -35,6 +38,7 @@ public:
     std::shared_ptr<BackgroundExecutor> background = std::make_shared<BackgroundExecutor>(loop);
     std::shared_ptr<SimWindowServer> windows = std::make_shared<SimWindowServer>();
     std::shared_ptr<SimCaptureService> capture = std::make_shared<SimCaptureService>(loop, windows);
+    std::shared_ptr<SimCompositor> compositor = std::make_shared<SimCompositor>(loop);
     std::shared_ptr<SimStatusBar> statusBar = std::make_shared<SimStatusBar>();
     std::shared_ptr<SimUserDefaults> defaults = std::make_shared<SimUserDefaults>();
     std::shared_ptr<SimEventManager> events = std::make_shared<SimEventManager>();

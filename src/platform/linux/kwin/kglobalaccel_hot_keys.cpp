@@ -1,0 +1,102 @@
+#include "platform/linux/kwin/kglobalaccel_hot_keys.h"
+
+#include <QDBusReply>
+#include <QKeySequence>
+
+#include <algorithm>
+
+#include "platform/key_codes.h"
+#include "platform/linux/carbon_keys.h"
+
+namespace quillane::kwin {
+
+namespace {
+
+const QString service = "org.kde.kglobalaccel";
+const QString accelPath = "/kglobalaccel";
+const QString accelInterface = "org.kde.KGlobalAccel";
+const QString componentInterface = "org.kde.kglobalaccel.Component";
+
+// The service's flags for setShortcut.
+constexpr uint isDefault = 1;
+constexpr uint setPresent = 2;
+
+// A key of the table with Carbon's modifiers as Qt's: ⌃ Ctrl, ⌥ Alt, ⌘ Meta (the Super key),
+// ⇧ Shift; 0 for a key outside the table.
+int qtKey(std::uint32_t keyCode, std::uint32_t modifiers) {
+    const auto name = quillane::keyName(keyCode);
+    if (!name) return 0;
+    int key = QKeySequence(QString::fromUtf8(name->data(), qsizetype(name->size())))[0].key();
+    if (modifiers & EventManager::controlKey) key |= Qt::CTRL;
+    if (modifiers & EventManager::optionKey) key |= Qt::ALT;
+    if (modifiers & EventManager::cmdKey) key |= Qt::META;
+    if (modifiers & EventManager::shiftKey) key |= Qt::SHIFT;
+    return key;
+}
+
+}  // namespace
+
+KGlobalAccelHotKeys::KGlobalAccelHotKeys(QDBusConnection bus)
+    : bus_(bus),
+      presses_(bus, service, "/component/" + QString(component), componentInterface, "globalShortcutPressed",
+               [this](const QDBusMessage& message) {
+                   const auto arguments = message.arguments();
+                   if (arguments.size() >= 2) pressed(arguments[0].toString(), arguments[1].toString());
+               }) {}
+
+QString KGlobalAccelHotKeys::actionOf(HotKeyRef hotKey) {
+    // The first is the toggle of the filter, the only one the program has.
+    return hotKey == 1 ? QString("toggle") : "hotkey-" + QString::number(hotKey);
+}
+
+// Component and action, each by its unique and its friendly name.
+QStringList KGlobalAccelHotKeys::actionId(HotKeyRef hotKey) const {
+    return {component, actionOf(hotKey), "Quillane", hotKey == 1 ? "Turn the privacy filter on or off" : actionOf(hotKey)};
+}
+
+std::optional<EventManager::HandlerRef> KGlobalAccelHotKeys::installEventHandler(std::function<void()> pressed) {
+    handlers_.emplace(next_, std::move(pressed));
+    return next_++;
+}
+
+std::optional<EventManager::HotKeyRef> KGlobalAccelHotKeys::registerEventHotKey(std::uint32_t keyCode,
+                                                                                std::uint32_t modifiers) {
+    const int key = qtKey(keyCode, modifiers);
+    if (!key) return std::nullopt;
+    const HotKeyRef ref = keys_.empty() ? 1 : keys_.rbegin()->first + 1;
+    const QStringList id = actionId(ref);
+    QDBusMessage doRegister = QDBusMessage::createMethodCall(service, accelPath, accelInterface, "doRegister");
+    doRegister << id;
+    if (bus_.call(doRegister).type() == QDBusMessage::ErrorMessage) return std::nullopt;
+    const QList<int> keys{key};
+    for (const uint flags : {setPresent | isDefault, setPresent}) {
+        QDBusMessage setShortcut = QDBusMessage::createMethodCall(service, accelPath, accelInterface, "setShortcut");
+        setShortcut << id << QVariant::fromValue(keys) << flags;
+        bus_.call(setShortcut);
+    }
+    keys_.emplace(ref, actionOf(ref));
+    return ref;
+}
+
+void KGlobalAccelHotKeys::unregisterEventHotKey(HotKeyRef hotKey) {
+    if (!keys_.erase(hotKey)) return;
+    // Inactive, not forgotten: the user's binding stays for the next run.
+    QDBusMessage setInactive = QDBusMessage::createMethodCall(service, accelPath, accelInterface, "setInactive");
+    setInactive << actionId(hotKey);
+    bus_.call(setInactive, QDBus::NoBlock);
+}
+
+std::string KGlobalAccelHotKeys::keyName(std::uint32_t keyCode, std::uint32_t modifiers) const {
+    return linuxKeyName(keyCode, modifiers);
+}
+
+void KGlobalAccelHotKeys::pressed(const QString& componentName, const QString& action) {
+    if (componentName != component) return;
+    const bool registered = std::ranges::any_of(keys_, [&](const auto& key) { return key.second == action; });
+    if (!registered) return;
+    // Copied: an action may change what is registered.
+    const auto handlers = handlers_;
+    for (const auto& [handler, press] : handlers) press();
+}
+
+}  // namespace quillane::kwin

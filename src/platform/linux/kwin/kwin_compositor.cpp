@@ -1,0 +1,100 @@
+#include "platform/linux/kwin/kwin_compositor.h"
+
+#include <QDBusPendingCallWatcher>
+#include <QDBusReply>
+
+#include "platform/linux/kwin/effect_bus.h"
+#include "platform/linux/kwin/kwin_errors.h"
+
+namespace quillane::kwin {
+
+namespace {
+
+QByteArray bytesOf(const UniformBytes& uniforms) {
+    return QByteArray(reinterpret_cast<const char*>(uniforms.data()), qsizetype(uniforms.size()));
+}
+
+}  // namespace
+
+KWinCompositor::KWinCompositor(QDBusConnection bus, std::shared_ptr<KWinScreenList> screens)
+    : bus_(bus), screens_(std::move(screens)),
+      stopped_(bus, bus::service, bus::path, bus::interface, "Stopped",
+               [this](const QDBusMessage& message) {
+                   const auto arguments = message.arguments();
+                   if (arguments.size() != 2) return;
+                   ended(arguments[0].toString(), makeError(ErrorCode::displayGone, arguments[1].toString().toStdString()));
+               }),
+      kwin_(bus::service, bus, QDBusServiceWatcher::WatchForUnregistration) {
+    // KWin itself ended: nothing draws any longer.
+    QObject::connect(&kwin_, &QDBusServiceWatcher::serviceUnregistered, [this] {
+        const auto drawing = drawing_;
+        for (const auto& [output, pass] : drawing) ended(output, makeError(ErrorCode::kwinGone, "KWin ended."));
+    });
+}
+
+std::shared_ptr<FilterPass> KWinCompositor::makePass(std::uint32_t displayID, UniformBytes uniforms, double opacity,
+                                                     bool countOnly, std::weak_ptr<FilterPassDelegate> delegate) {
+    return std::make_shared<KWinPass>(*this, displayID, std::move(uniforms), opacity, countOnly, std::move(delegate));
+}
+
+QDBusMessage KWinCompositor::call(const QString& method) const {
+    return QDBusMessage::createMethodCall(bus::service, bus::path, bus::interface, method);
+}
+
+void KWinCompositor::ended(const QString& output, const Error& error) {
+    const auto found = drawing_.find(output);
+    if (found == drawing_.end()) return;
+    const auto pass = found->second.lock();
+    drawing_.erase(found);
+    if (!pass) return;
+    if (const auto delegate = pass->delegate.lock()) delegate->passDidStopWithError(*pass, error);
+}
+
+bool KWinPass::isDrawing() const {
+    const auto found = compositor_.drawing_.find(output_);
+    return found != compositor_.drawing_.end() && found->second.lock().get() == this;
+}
+
+void KWinPass::start(std::function<void(std::optional<Error>)> completion) {
+    const auto output = compositor_.screens_->outputName(displayID_);
+    if (!output) return completion(makeError(ErrorCode::noDisplay, "KWin doesn't offer this display for the filter."));
+    output_ = *output;
+    compositor_.drawing_[output_] = weak_from_this();
+    QDBusMessage filter = compositor_.call("Filter");
+    filter << output_ << bytesOf(uniforms_) << opacity_ << countOnly_;
+    auto* watcher = new QDBusPendingCallWatcher(compositor_.bus_.asyncCall(filter));
+    QObject::connect(watcher, &QDBusPendingCallWatcher::finished,
+                     [self = shared_from_this(), completion = std::move(completion)](QDBusPendingCallWatcher* done) {
+                         done->deleteLater();
+                         if (!done->isError()) return completion(std::nullopt);
+                         if (self->isDrawing()) self->compositor_.drawing_.erase(self->output_);
+                         completion(makeError(ErrorCode::refused, done->error().message().toStdString()));
+                     });
+}
+
+void KWinPass::update(const UniformBytes& uniforms) {
+    uniforms_ = uniforms;
+    if (!isDrawing()) return;
+    QDBusMessage update = compositor_.call("Update");
+    update << output_ << bytesOf(uniforms_);
+    compositor_.bus_.send(update);
+}
+
+void KWinPass::stop() {
+    if (!isDrawing()) return;
+    compositor_.drawing_.erase(output_);
+    QDBusMessage stop = compositor_.call("Stop");
+    stop << output_;
+    compositor_.bus_.send(stop);
+}
+
+std::int64_t KWinPass::framesDrawn() {
+    if (!isDrawing()) return frames_;
+    QDBusMessage frames = compositor_.call("FramesDrawn");
+    frames << output_;
+    const QDBusReply<qlonglong> reply = compositor_.bus_.call(frames);
+    if (reply.isValid()) frames_ = reply.value();
+    return frames_;
+}
+
+}  // namespace quillane::kwin

@@ -1,0 +1,280 @@
+// The application on KDE Plasma's Wayland session: a KWin of the test's own draws the filter
+// through Quillane's effect, and what its outputs show is compared with the software GPU's
+// filter of what they showed before.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <regex>
+
+#include "filter/renderer.h"
+#include "support/eventually.h"
+#include "support/kwin_session.h"
+#include "support/textures.h"
+
+namespace quillane {
+namespace {
+
+using namespace std::chrono_literals;
+using test::KWinSession;
+using test::Pixels;
+
+int largestDifference(const Pixels& a, const Pixels& b) {
+    if (a.width != b.width || a.height != b.height) return 255;
+    int largest = 0;
+    for (std::size_t i = 0; i < a.bytes.size(); ++i) largest = std::max(largest, std::abs(a.bytes[i] - b.bytes[i]));
+    return largest;
+}
+
+// Whether the output comes to show `expected`, within ±2 of 255.
+testing::AssertionResult comesToShow(const KWinSession& kwin, const std::string& output, const Pixels& expected) {
+    int difference = 255;
+    if (test::eventually([&] { return (difference = largestDifference(kwin.screenshot(output), expected)) <= 2; })) {
+        return testing::AssertionSuccess();
+    }
+    return testing::AssertionFailure() << output << " differs by up to " << difference << " of 255";
+}
+
+Pixels filtered(const Pixels& picture, const FilterSettings& settings, float scale) {
+    static const auto renderer = Renderer::make().value();
+    return test::renderOffline(*renderer, picture, settings, scale, BrightnessWeights::sRGB);
+}
+
+std::string slurp(const std::string& path) {
+    std::ifstream file(path);
+    return {std::istreambuf_iterator<char>(file), {}};
+}
+
+class KWinDesktop : public testing::Test {
+protected:
+    // A picture in a window of a Wayland client, once KWin shows it.
+    static std::unique_ptr<test::BackgroundProcess> showPicture(const KWinSession& kwin, const std::string& output,
+                                                                const std::string& path) {
+        const Pixels empty = kwin.screenshot(output);
+        auto page = kwin.start("weston-image", {path});
+        EXPECT_TRUE(test::eventually([&] { return kwin.screenshot(output).bytes != empty.bytes; })) << "no page shown";
+        // Once it is shown whole.
+        Pixels shown = kwin.screenshot(output);
+        EXPECT_TRUE(test::eventually([&] {
+            const Pixels now = kwin.screenshot(output);
+            return std::exchange(shown, now).bytes == now.bytes;
+        }));
+        return page;
+    }
+
+    // The tray application, started, its settings in the session's folders.
+    static std::unique_ptr<test::BackgroundProcess> startApp(const KWinSession& kwin) {
+        return kwin.start(QUILLANE_EXECUTABLE, {}, {}, true);
+    }
+
+    // Whether the application's hot key is in KDE's shortcut service.
+    static bool hotKeyRegistered(const KWinSession& kwin) {
+        return kwin.call("org.kde.kglobalaccel", "/component/quillane", "org.kde.kglobalaccel.Component.shortcutNames")
+                   .standardOutput.find("'toggle'") != std::string::npos;
+    }
+
+    // Presses the hot key as KDE's shortcut service does.
+    static void pressHotKey(const KWinSession& kwin) {
+        const auto pressed = kwin.call("org.kde.kglobalaccel", "/component/quillane",
+                                       "org.kde.kglobalaccel.Component.invokeShortcut", {"toggle"});
+        EXPECT_EQ(pressed.status, 0) << pressed.standardError;
+    }
+
+    // Ends the application at once, as a crash would. The shortcut service keeps the keys of a
+    // program that is gone; they are taken out, so that the next one's show when it is ready.
+    static void kill(test::BackgroundProcess& app, const KWinSession& kwin) {
+        app.signal(SIGKILL);
+        EXPECT_TRUE(app.wait(10s));
+        kwin.call("org.kde.kglobalaccel", "/kglobalaccel", "org.kde.KGlobalAccel.unregister", {"quillane", "toggle"});
+    }
+
+    // Reads the application's lines until one starts with `start`.
+    static bool says(test::BackgroundProcess& app, const std::string& start) {
+        for (auto line = app.readLine(30s); line; line = app.readLine(30s)) {
+            if (line->starts_with(start)) return true;
+        }
+        return false;
+    }
+};
+
+// The settings as the application's settings file holds them.
+void writeSettings(const KWinSession& kwin, const FilterSettings& settings) {
+    std::filesystem::create_directories(kwin.directory() + "/config/Quillane");
+    std::ofstream file(kwin.directory() + "/config/Quillane/Quillane.conf");
+    file << "[General]\nglasses=" << settings.glasses.rawValue() << "\ninvert=" << (settings.invert ? "true" : "false")
+         << "\ntextLevel=" << settings.textLevel << "\nlensLeak=" << settings.lensLeak
+         << "\nstrongerPrivacy=" << (settings.strongerPrivacy ? "true" : "false") << "\n";
+}
+
+// For each scale (a session each: the virtual backend gives all outputs of a session one scale)
+// and each case of settings, over the sample page and a picture of noise: the application,
+// started with the settings and switched on with the hot key, has KWin show on every output
+// what the software GPU makes of what the output showed before. The hot key switches it off
+// and on again; killed, the application takes the filter with it.
+TEST_F(KWinDesktop, EveryOutputShowsWhatTheSoftwareGpuMakesOfItForEverySetting) {
+    struct Session {
+        int outputs;
+        double scale;
+        std::vector<FilterSettings> cases;
+    };
+    const std::vector<FilterSettings> all{
+        {},
+        {Glasses::red, true, 0.13f, 0.0f, false},
+        {Glasses::red, false, 0.5f, 0.0f, false},
+        {Glasses::red, false, 0.7f, 0.25f, false},
+        {Glasses::red, false, 0.13f, 0.05f, true},
+        {Glasses::blue, false, 0.13f, 0.1f, false},
+        {Glasses::green, false, 0.13f, 0.0f, false},
+        {Glasses::green, true, 0.13f, 0.0f, false},
+    };
+    const std::string noise = test::temporaryDirectory() + "/noise.png";
+    test::savePNG(test::randomPixels(160, 120, 7), noise);
+    for (const Session& session : {Session{2, 1, all}, Session{1, 2, {all[0], all[4], all[6]}}}) {
+        SCOPED_TRACE("scale " + std::to_string(session.scale));
+        KWinSession kwin(320, 240, session.outputs, session.scale);
+        std::vector<std::string> outputs;
+        for (int i = 0; i < session.outputs; ++i) outputs.push_back("Virtual-" + std::to_string(i));
+        const auto page = showPicture(kwin, outputs.front(), QUILLANE_SAMPLE_PAGE);
+        const auto noisy = showPicture(kwin, outputs.front(), noise);
+        std::vector<Pixels> before;
+        for (const auto& output : outputs) before.push_back(kwin.screenshot(output));
+        const auto showsFiltered = [&](const FilterSettings& settings) {
+            for (std::size_t i = 0; i < outputs.size(); ++i) {
+                EXPECT_TRUE(comesToShow(kwin, outputs[i], filtered(before[i], settings, float(session.scale))));
+            }
+        };
+        const auto showsBefore = [&] {
+            for (std::size_t i = 0; i < outputs.size(); ++i) EXPECT_TRUE(comesToShow(kwin, outputs[i], before[i]));
+        };
+        for (std::size_t n = 0; n < session.cases.size(); ++n) {
+            SCOPED_TRACE("case " + std::to_string(n));
+            writeSettings(kwin, session.cases[n]);
+            const auto app = startApp(kwin);
+            ASSERT_TRUE(test::eventually([&] { return hotKeyRegistered(kwin); })) << "no hot key registered";
+            pressHotKey(kwin);
+            ASSERT_TRUE(says(*app, "quillane: Filter on for " + std::to_string(session.outputs) + " display(s)"));
+            showsFiltered(session.cases[n]);
+            if (n == 0) {
+                pressHotKey(kwin);
+                showsBefore();
+                pressHotKey(kwin);
+                showsFiltered(session.cases[n]);
+            }
+            kill(*app, kwin);
+            showsBefore();
+        }
+    }
+    std::filesystem::remove_all(std::filesystem::path(noise).parent_path());
+}
+
+// The menu of a tray item, as the panel reads it and clicks its items (com.canonical.dbusmenu).
+class TrayMenu {
+public:
+    TrayMenu(const KWinSession& kwin, std::string service, std::string path)
+        : kwin_(kwin), service_(std::move(service)), menu_(menuPath(kwin, service_, path)) {}
+
+    // The labels of the items, without the keys after them, as the panel shows them once the
+    // menu is about to open.
+    std::map<std::string, int> items() const {
+        kwin_.call(service_, menu_, "com.canonical.dbusmenu.AboutToShow", {"--", "0"});
+        const std::string layout =
+            kwin_.call(service_, menu_, "com.canonical.dbusmenu.GetLayout", {"--", "0", "-1", "[]"}).standardOutput;
+        std::map<std::string, int> items;
+        const std::regex item("\\((\\d+), \\{[^}]*'label': <'([^']*)'>");
+        for (auto match = std::sregex_iterator(layout.begin(), layout.end(), item); match != std::sregex_iterator(); ++match) {
+            const std::string label = (*match)[2];
+            items[label.substr(0, label.find("\\t"))] = std::stoi((*match)[1]);
+        }
+        return items;
+    }
+
+    void click(const std::string& label) const {
+        const auto found = items();
+        ASSERT_TRUE(found.contains(label)) << "no item " << label;
+        const auto clicked = kwin_.call(service_, menu_, "com.canonical.dbusmenu.Event",
+                                        {"--", std::to_string(found.at(label)), "clicked", "<0>", "0"});
+        EXPECT_EQ(clicked.status, 0) << clicked.standardError;
+    }
+
+private:
+    // The item's Menu property.
+    static std::string menuPath(const KWinSession& kwin, const std::string& service, const std::string& path) {
+        const std::string answer = kwin.call(service, path, "org.freedesktop.DBus.Properties.Get",
+                                             {"org.kde.StatusNotifierItem", "Menu"}).standardOutput;
+        std::smatch found;
+        return std::regex_search(answer, found, std::regex("'(/[^']*)'")) ? found[1].str() : "";
+    }
+
+    const KWinSession& kwin_;
+    const std::string service_;
+    const std::string menu_;
+};
+
+// Plasma's tray takes the application's icon (a StatusNotifierItem): its menu changes the live
+// filter at once, and a click on the icon opens the program's own menu, slider and all, as a
+// window of the Wayland session.
+TEST_F(KWinDesktop, TheTrayMenuChangesTheFilterLiveAndTheIconOpensTheProgramsMenu) {
+    KWinSession kwin(320, 240);
+    auto tray = kwin.start(QUILLANE_TRAY_HOST, {});
+    ASSERT_EQ(tray->readLine(), "ready");
+    const auto page = showPicture(kwin, "Virtual-0", QUILLANE_SAMPLE_PAGE);
+    const Pixels before = kwin.screenshot("Virtual-0");
+    const auto app = startApp(kwin);
+    const auto item = tray->readLine(30s);
+    ASSERT_TRUE(item && item->starts_with("item ")) << "no icon in the tray";
+    const auto fields = item->substr(5);
+    const TrayMenu menu(kwin, fields.substr(0, fields.find(' ')), fields.substr(fields.find(' ') + 1));
+    menu.click("Turn On");
+    ASSERT_TRUE(says(*app, "quillane: Filter on for 1 display(s)"));
+    EXPECT_TRUE(comesToShow(kwin, "Virtual-0", filtered(before, {}, 1)));
+    menu.click("Blue Glasses");
+    FilterSettings settings;
+    settings.glasses = Glasses::blue;
+    EXPECT_TRUE(comesToShow(kwin, "Virtual-0", filtered(before, settings, 1)));
+    menu.click("Invert (for Dark Mode)");
+    settings.invert = true;
+    EXPECT_TRUE(comesToShow(kwin, "Virtual-0", filtered(before, settings, 1)));
+    menu.click("Turn Off");
+    EXPECT_TRUE(comesToShow(kwin, "Virtual-0", before));
+    const auto activated = kwin.call(fields.substr(0, fields.find(' ')), fields.substr(fields.find(' ') + 1),
+                                     "org.kde.StatusNotifierItem.Activate", {"--", "10", "10"});
+    EXPECT_EQ(activated.status, 0) << activated.standardError;
+    EXPECT_TRUE(test::eventually([&] { return kwin.screenshot("Virtual-0").bytes != before.bytes; })) << "no menu opened";
+}
+
+TEST_F(KWinDesktop, TheSelfTestCountsFramesOnEveryOutputUnseen) {
+    KWinSession kwin(320, 240, 2);
+    const auto page = showPicture(kwin, "Virtual-0", QUILLANE_SAMPLE_PAGE);
+    const Pixels before = kwin.screenshot("Virtual-0");
+    const std::string result = kwin.directory() + "/result";
+    const auto selfTest = kwin.start(QUILLANE_EXECUTABLE, {"--self-test", result});
+    // While the program runs on the output, the screen shows what it showed.
+    ASSERT_TRUE(test::eventually([&] {
+        return kwin.call("org.kde.KWin", "/org/kde/KWin/Effect/Quillane", "local.quillane.Filter.FramesDrawn",
+                         {"Virtual-0"}).status == 0;
+    }));
+    EXPECT_EQ(largestDifference(kwin.screenshot("Virtual-0"), before), 0);
+    EXPECT_EQ(selfTest->wait(30s), 0);
+    EXPECT_TRUE(std::regex_match(slurp(result), std::regex("ok displays=2 overlays-found=2 frames-drawn=[1-9][0-9]*,[1-9][0-9]* stopped=\\[\\]\n")))
+        << slurp(result);
+}
+
+TEST_F(KWinDesktop, WithoutTheEffectTheApplicationSaysHowToInstallIt) {
+    KWinSession kwin(320, 240, 1, 1, false);
+    const std::string why =
+        "KWin couldn't load Quillane's effect, which draws the filter on Plasma's Wayland session. Build Quillane where "
+        "KWin's development files are installed (kwin-dev) and install it with cmake --install, which puts quillane.so "
+        "in KWin's folder of effects (qt5/plugins/kwin/effects/plugins); KWin must composite with OpenGL. Then start "
+        "Quillane again.";
+    const auto tray = kwin.run(QUILLANE_EXECUTABLE, {});
+    EXPECT_EQ(tray.status, 1);
+    EXPECT_EQ(tray.standardError, "quillane: " + why + "\n");
+    const std::string result = kwin.directory() + "/result";
+    EXPECT_EQ(kwin.run(QUILLANE_EXECUTABLE, {"--self-test", result}).status, 1);
+    EXPECT_EQ(slurp(result), "error Error Domain=KWin Code=1 \"" + why + "\"\n");
+}
+
+}  // namespace
+}  // namespace quillane
