@@ -1,8 +1,9 @@
 // Writes what the screen shows to <out.png>, and beside it <out>-through-glasses.png: what a
 // wearer of the glasses sees of it. The screen is the X11 display's, or with --kwin what KWin
-// shows on the session bus's Wayland session: the output named, or all of them.
+// shows on the session bus's Wayland session: the output named, or all of them; or with --gnome
+// what GNOME Shell shows there: the area of x, y, width and height (logical pixels), or all.
 //
-//   quillane_screenshot <out.png> [red|green|blue] [--kwin[=<output>]]
+//   quillane_screenshot <out.png> [red|green|blue] [--kwin[=<output>] | --gnome[=<x>,<y>,<width>,<height>]]
 #include <QCoreApplication>
 
 #include <xcb/xcb.h>
@@ -13,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "gnome_screenshot.h"
 #include "kwin_screenshot.h"
 #include "offline/through_glasses.h"
 #include "platform/files.h"
@@ -53,22 +55,29 @@ std::optional<Picture> x11Screenshot() {
 int main(int argc, char** argv) {
     QCoreApplication application(argc, argv);
     if (argc < 2) {
-        std::fprintf(stderr, "usage: %s <out.png> [red|green|blue] [--kwin[=<output>]]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s <out.png> [red|green|blue] [--kwin[=<output>] | --gnome[=<x>,<y>,<w>,<h>]]\n",
+                     argv[0]);
         return 2;
     }
     FilterSettings settings;
-    std::optional<std::string> kwinOutput;
+    std::optional<std::string> kwinOutput, gnomeArea;
     for (int i = 2; i < argc; ++i) {
         const std::string argument = argv[i];
         if (argument == "--kwin") {
             kwinOutput = "";
         } else if (argument.starts_with("--kwin=")) {
             kwinOutput = argument.substr(7);
+        } else if (argument == "--gnome") {
+            gnomeArea = "";
+        } else if (argument.starts_with("--gnome=")) {
+            gnomeArea = argument.substr(8);
         } else {
             settings.glasses = Glasses::fromRawValue(argument).value_or(Glasses::red);
         }
     }
-    const auto picture = kwinOutput ? tools::kwinScreenshot(*kwinOutput) : x11Screenshot();
+    const auto picture = kwinOutput  ? tools::kwinScreenshot(*kwinOutput)
+                         : gnomeArea ? tools::gnomeScreenshot(*gnomeArea)
+                                     : x11Screenshot();
     if (!picture) return 1;
     std::vector<std::uint8_t> grey(std::size_t(picture->width) * picture->height);
     seeThroughGlasses(picture->bytes, grey, settings);

@@ -2,11 +2,14 @@
 // This text is compiled at run time by the GPU and, on machines without one, compiled ahead of
 // time as C++; write it in the part of the language that both accept. Its shared part is also
 // the body of the GLSL form that compositors run (cmake/glsl_program.cmake): there, keep to
-// what GLSL 1.40 accepts with the definitions of src/filter/glsl/prelude.glsl.
+// what GLSL 1.40 accepts with the definitions of src/filter/glsl/prelude.glsl. Its shading
+// parts (between "// BEGIN SHADING" and "// END SHADING") also run where GLSL 1.20 is all there
+// is (GNOME Shell 43's): there, keep to floats and bools, and GLSL 1.20's functions.
 #include <metal_stdlib>
 using namespace metal;
 
 // BEGIN SHARED
+// BEGIN SHADING
 struct Uniforms {
     float4 textColor;        // classic: colour of the text
     float4 dotColor;         // classic: colour of the non-white dots
@@ -23,6 +26,7 @@ struct Uniforms {
     float strongerPrivacy;   // above 0.5 (equal brightness): a dimmer picture through the lenses, noise around it
     float pad1;
 };
+// END SHADING
 
 // One triangle that covers the whole target. Its corners for vertices 0, 1 and 2: (0, 0), (2, 0),
 // (0, 2);
@@ -69,6 +73,7 @@ inline float grain(uint2 cell, uint seed) {
     return dotRandom(cell, seed + 31u);
 }
 
+// BEGIN SHADING
 inline float toLight(float v) {
     return v <= 0.04045f ? v / 12.92f : pow((v + 0.055f) / 1.055f, 2.4f);
 }
@@ -80,12 +85,14 @@ inline float toEncoded(float v) {
 inline float3 rgbOf(float4 v) {
     return float3(v.x, v.y, v.z);
 }
+// END SHADING
 
 // The cell of a target pixel for dots `size` pixels wide.
 inline uint2 cellAt(float4 position, float size) {
     return uint2(uint(position.x / size), uint(position.y / size));
 }
 
+// BEGIN SHADING
 inline float brightnessOf(float4 color) {
     return 0.2126f * color.x + 0.7152f * color.y + 0.0722f * color.z;
 }
@@ -98,6 +105,7 @@ inline float pageLevel(float brightness, Uniforms uniforms) {
     }
     return smoothstep(0.08f, 0.92f, brightness);
 }
+// END SHADING
 
 // Classic mode: cells one point wide.
 inline uint2 dotCell(float4 position, Uniforms uniforms) {
@@ -108,12 +116,14 @@ inline bool isWhiteDot(uint2 cell, Uniforms uniforms) {
     return dotRandom(cell, 0u) >= 1.0f - uniforms.whiteShare;
 }
 
+// BEGIN SHADING
 // Green glasses: dots of the lens colour and white on the page; text in a colour the lenses block.
 inline float4 classicColor(float brightness, bool isWhite, Uniforms uniforms) {
     float3 background = isWhite ? float3(1.0f, 1.0f, 1.0f) : rgbOf(uniforms.dotColor);
     float3 text = rgbOf(uniforms.textColor);
     return float4(text + (background - text) * brightness, 1.0f);
 }
+// END SHADING
 
 // Equal-brightness mode: cells two points wide; the free channel's dots are four points wide
 // and have their own pattern.
@@ -129,6 +139,7 @@ inline bool hasFreeDot(uint2 cell) {
     return grain(cell >> 1u, 500u) <= 0.5f;
 }
 
+// BEGIN SHADING
 // Red and blue glasses: the naked-eye brightness follows a fixed dot pattern, while the light
 // that passes the lenses is solved to equal the picture.
 inline float4 equalBrightnessColor(float brightness, bool brightLevel, bool freeDotOn, Uniforms uniforms) {
@@ -164,6 +175,7 @@ inline float4 equalBrightnessColor(float brightness, bool brightLevel, bool free
 // noise in all its range, and the free channel is noise too.
 constant float strongerPage = 0.70f;  // encoded level of the page through the lenses
 constant float strongerText = 0.35f;  // the darkest encoded level of the text through the lenses
+// END SHADING
 
 // Noise summed over cells of 1, 2, 4 and 8 points, so that it has clumps of every size that a
 // blur or the eye at a distance could average the finer ones away over.
@@ -179,7 +191,9 @@ inline uint strongerCase(uint2 cell) {
     return level | (summedNoise(cell, 620u) > 2.0f ? 8u : 0u);
 }
 
-inline float4 strongerColor(float brightness, uint kase, Uniforms uniforms) {
+// BEGIN SHADING
+// `level` is the case's naked-eye brightness level (0 … 7), `freeDotOn` its free channel.
+inline float4 strongerColor(float brightness, float level, bool freeDotOn, Uniforms uniforms) {
     float3 weights = rgbOf(uniforms.weights);
     float3 passMask = rgbOf(uniforms.passMask);
     float3 solverMask = rgbOf(uniforms.solverMask);
@@ -195,20 +209,21 @@ inline float4 strongerColor(float brightness, uint kase, Uniforms uniforms) {
     float page = toLight(strongerPage);
     float text = toLight(textLevel);
     float picture = toLight(textLevel + (strongerPage - textLevel) * brightness);
-    float freeDot = (kase & 8u) != 0u ? 1.0f : 0.0f;
+    float freeDot = freeDotOn ? 1.0f : 0.0f;
 
     // The naked-eye brightness holds one of eight levels, from the page's with the solver off to
     // the text's with the solver full on, so that the solver swings over its whole range.
     float low = passWeight * page + freeWeight * freeDot;
     float high = solverWeight + passWeight * (text - leak) + freeWeight * freeDot;
-    float level = low + (high - low) * float(kase & 7u) / 7.0f;
-    float solver = clamp((level - passWeight * picture - freeWeight * freeDot) / (solverWeight - passWeight * leak),
+    float naked = low + (high - low) * level / 7.0f;
+    float solver = clamp((naked - passWeight * picture - freeWeight * freeDot) / (solverWeight - passWeight * leak),
                          0.0f, 1.0f);
     float pass = clamp(picture - leak * solver, 0.0f, 1.0f);
 
     float3 light = passMask * pass + solverMask * solver + freeMask * freeDot;
     return float4(toEncoded(light.x), toEncoded(light.y), toEncoded(light.z), 1.0f);
 }
+// END SHADING
 
 // The filtered colour of the target pixel at `position` (its window position: pixels, origin at
 // the top-left corner, centres at halves) whose source colour is `color`.
@@ -218,7 +233,8 @@ inline float4 filteredColor(float4 color, float4 position, Uniforms uniforms) {
         return classicColor(brightness, isWhiteDot(dotCell(position, uniforms), uniforms), uniforms);
     }
     if (uniforms.strongerPrivacy > 0.5f) {
-        return strongerColor(brightness, strongerCase(dotCell(position, uniforms)), uniforms);
+        uint kase = strongerCase(dotCell(position, uniforms));
+        return strongerColor(brightness, float(kase & 7u), (kase & 8u) != 0u, uniforms);
     }
     uint2 cell = levelCell(position, uniforms);
     return equalBrightnessColor(brightness, isBrightLevel(cell), hasFreeDot(cell), uniforms);

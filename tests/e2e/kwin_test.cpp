@@ -9,37 +9,22 @@
 #include <map>
 #include <regex>
 
-#include "filter/renderer.h"
+#include "support/compositor_screens.h"
 #include "support/eventually.h"
 #include "support/kwin_session.h"
-#include "support/textures.h"
 
 namespace quillane {
 namespace {
 
 using namespace std::chrono_literals;
+using test::filtered;
 using test::KWinSession;
+using test::largestDifference;
 using test::Pixels;
-
-int largestDifference(const Pixels& a, const Pixels& b) {
-    if (a.width != b.width || a.height != b.height) return 255;
-    int largest = 0;
-    for (std::size_t i = 0; i < a.bytes.size(); ++i) largest = std::max(largest, std::abs(a.bytes[i] - b.bytes[i]));
-    return largest;
-}
 
 // Whether the output comes to show `expected`, within ±2 of 255.
 testing::AssertionResult comesToShow(const KWinSession& kwin, const std::string& output, const Pixels& expected) {
-    int difference = 255;
-    if (test::eventually([&] { return (difference = largestDifference(kwin.screenshot(output), expected)) <= 2; })) {
-        return testing::AssertionSuccess();
-    }
-    return testing::AssertionFailure() << output << " differs by up to " << difference << " of 255";
-}
-
-Pixels filtered(const Pixels& picture, const FilterSettings& settings, float scale) {
-    static const auto renderer = Renderer::make().value();
-    return test::renderOffline(*renderer, picture, settings, scale, BrightnessWeights::sRGB);
+    return test::comesToShow([&] { return kwin.screenshot(output); }, expected) << " (" << output << ")";
 }
 
 std::string slurp(const std::string& path) {
@@ -99,15 +84,6 @@ protected:
     }
 };
 
-// The settings as the application's settings file holds them.
-void writeSettings(const KWinSession& kwin, const FilterSettings& settings) {
-    std::filesystem::create_directories(kwin.directory() + "/config/Quillane");
-    std::ofstream file(kwin.directory() + "/config/Quillane/Quillane.conf");
-    file << "[General]\nglasses=" << settings.glasses.rawValue() << "\ninvert=" << (settings.invert ? "true" : "false")
-         << "\ntextLevel=" << settings.textLevel << "\nlensLeak=" << settings.lensLeak
-         << "\nstrongerPrivacy=" << (settings.strongerPrivacy ? "true" : "false") << "\n";
-}
-
 // For each scale (a session each: the virtual backend gives all outputs of a session one scale)
 // and each case of settings, over the sample page and a picture of noise: the application,
 // started with the settings and switched on with the hot key, has KWin show on every output
@@ -150,7 +126,7 @@ TEST_F(KWinDesktop, EveryOutputShowsWhatTheSoftwareGpuMakesOfItForEverySetting) 
         };
         for (std::size_t n = 0; n < session.cases.size(); ++n) {
             SCOPED_TRACE("case " + std::to_string(n));
-            writeSettings(kwin, session.cases[n]);
+            test::writeSettings(kwin.directory() + "/config", session.cases[n]);
             const auto app = startApp(kwin);
             ASSERT_TRUE(test::eventually([&] { return hotKeyRegistered(kwin); })) << "no hot key registered";
             pressHotKey(kwin);

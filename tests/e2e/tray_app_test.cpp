@@ -343,11 +343,12 @@ TEST(AppCommand, HelpAndVersionPrintAndSucceed) {
 }
 
 // Under a Wayland session's X server the capture would see only X11 windows: a Wayland session
-// without KWin on its bus is refused.
-TEST(AppCommand, AWaylandSessionOtherThanPlasmasIsRefused) {
+// without KWin or GNOME Shell on its bus is refused.
+TEST(AppCommand, AWaylandSessionOtherThanPlasmasOrGnomesIsRefused) {
     const std::string why =
-        "Quillane runs on X11 desktops and on KDE Plasma's Wayland session, and this is another Wayland session. Log "
-        "in to \"Plasma (Wayland)\" or to an X11 session (such as \"Plasma (X11)\" or \"GNOME on Xorg\") to use it.";
+        "Quillane runs on X11 desktops and on the Wayland sessions of KDE Plasma and GNOME, and this is another "
+        "Wayland session. Log in to \"Plasma (Wayland)\", to \"GNOME\" or to an X11 session (such as \"Plasma (X11)\" "
+        "or \"GNOME on Xorg\") to use it.";
     test::XvfbSession xvfb(320, 240);
     const std::string dir = test::temporaryDirectory();
     const std::string noBus = "unix:path=" + dir + "/no-bus";

@@ -238,8 +238,8 @@ TEST(FilterProgram, StrongerPrivacyShowsTheDimmerPictureUnderNoiseThatTextAndPag
                 float previous = -1;
                 for (metal::uint kase = 0; kase < 16; ++kase) {
                     SCOPED_TRACE(testing::Message() << glasses.rawValue() << " leak " << leak << " case " << kase);
-                    const metal::float4 page = program::strongerColor(1.0f, kase, u);
-                    const metal::float4 text = program::strongerColor(0.0f, kase, u);
+                    const metal::float4 page = program::strongerColor(1.0f, float(kase & 7u), (kase & 8u) != 0u, u);
+                    const metal::float4 text = program::strongerColor(0.0f, float(kase & 7u), (kase & 8u) != 0u, u);
                     EXPECT_NEAR(lenses(page), Renderer::light(0.70f), 0.0002f);
                     EXPECT_NEAR(lenses(text), Renderer::light(0.35f), 0.0002f);
                     EXPECT_NEAR(naked(page), naked(text), 0.0002f);
@@ -265,11 +265,11 @@ TEST(FilterProgram, StrongerPrivacyKeepsTheTextLevelOfADimmerPageButNoDarkerThan
     const std::pair<float, float> cases[] = {{0.13f, 0.35f}, {0.5f, 0.35f}, {0.7f, 0.49f}, {1.0f, 0.7f}};
     for (auto [chosen, shown] : cases) {
         const Uniforms u = Renderer::uniforms({Glasses::red, false, chosen, 0.0f, true}, 1.0f, BrightnessWeights::sRGB);
-        EXPECT_NEAR(program::strongerColor(0.0f, 0u, u).x, shown, 0.0005f) << chosen;
+        EXPECT_NEAR(program::strongerColor(0.0f, 0.0f, false, u).x, shown, 0.0005f) << chosen;
     }
     // A lens leak of 0.25 needs text at least as light as 0.25 in light, about 0.537 encoded.
     const Uniforms leaky = Renderer::uniforms({Glasses::red, false, 0.13f, 0.25f, true}, 1.0f, BrightnessWeights::sRGB);
-    const metal::float4 text = program::strongerColor(0.0f, 7u, leaky);
+    const metal::float4 text = program::strongerColor(0.0f, 7.0f, false, leaky);
     EXPECT_NEAR(Renderer::light(text.x) + 0.25f * Renderer::light(text.y), 0.25f, 0.0002f);
 }
 

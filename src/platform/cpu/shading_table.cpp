@@ -27,7 +27,7 @@ ShadingTable::ShadingTable(const program::Uniforms& uniforms) {
             const float brightness = program::pageLevel(float(step) / steps, uniforms);
             pixels_[std::size_t(kase) * (steps + 1) + step] =
                 pixelOf(classic    ? program::classicColor(brightness, kase & 1, uniforms)
-                        : stronger ? program::strongerColor(brightness, metal::uint(kase), uniforms)
+                        : stronger ? program::strongerColor(brightness, float(kase & 7), (kase & 8) != 0, uniforms)
                                    : program::equalBrightnessColor(brightness, kase & 1, kase & 2, uniforms));
         }
     }

@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "platform/linux/gnome/gnome_extension.h"
+#include "platform/linux/gnome/shell_hot_keys.h"
 #include "platform/linux/kwin/kwin_desktop.h"
 #include "platform/linux/linux_desktop.h"
 #include "platform/linux/x11_connection.h"
@@ -16,20 +18,33 @@ bool isSet(const char* name, std::string_view value = {}) {
     return set && *set && (value.empty() || value == set);
 }
 
+// GNOME shows tray icons only with the AppIndicator extension, which not every system has.
+constexpr const char* gnomeNoTray =
+    "GNOME shows no tray icons without the AppIndicator extension (gnome-shell-extension-appindicator), so the "
+    "Quillane menu can't show. Ctrl+Alt+Super+P turns the filter on and off (GNOME's settings key "
+    "org.gnome.shell.extensions.quillane toggle-filter), and the filter's settings are kept in "
+    "~/.config/Quillane/Quillane.conf, read at start.";
+
 }  // namespace
 
 std::expected<std::unique_ptr<Desktop>, Error> startDesktop(int& argc, char** argv) {
     if (!isSet("WAYLAND_DISPLAY") && !isSet("XDG_SESSION_TYPE", "wayland")) return x11::LinuxDesktop::start(argc, argv);
     // The X server of any other Wayland session (XWayland) would let the capture see only the
     // X11 windows, and the overlays would hide every other one behind a picture without them.
-    if (!kwin::KWinDesktop::isRunning()) {
-        return std::unexpected(x11::makeError(
-            x11::ErrorCode::waylandSession,
-            "Quillane runs on X11 desktops and on KDE Plasma's Wayland session, and this is another Wayland "
-            "session. Log in to \"Plasma (Wayland)\" or to an X11 session (such as \"Plasma (X11)\" or \"GNOME on "
-            "Xorg\") to use it."));
+    if (kwin::KWinDesktop::isRunning()) return kwin::KWinDesktop::start(argc, argv);
+    if (kwin::KWinDesktop::onSessionBus(gnome::isShellRunning)) {
+        if (auto ready = kwin::KWinDesktop::onSessionBus(gnome::extensionReady); !ready) {
+            return std::unexpected(ready.error());
+        }
+        return kwin::KWinDesktop::make(
+            argc, argv, gnome::extensionEffect,
+            [](QDBusConnection bus) { return std::make_shared<gnome::ShellHotKeys>(bus); }, gnomeNoTray);
     }
-    return kwin::KWinDesktop::start(argc, argv);
+    return std::unexpected(x11::makeError(
+        x11::ErrorCode::waylandSession,
+        "Quillane runs on X11 desktops and on the Wayland sessions of KDE Plasma and GNOME, and this is another "
+        "Wayland session. Log in to \"Plasma (Wayland)\", to \"GNOME\" or to an X11 session (such as \"Plasma (X11)\" "
+        "or \"GNOME on Xorg\") to use it."));
 }
 
 }  // namespace quillane

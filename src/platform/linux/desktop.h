@@ -9,8 +9,8 @@
 namespace quillane {
 
 // The real desktop the program runs on, with its services installed as the platform while it
-// lives: an X11 session (x11::LinuxDesktop), or KDE Plasma's Wayland session, where KWin runs
-// the filter (kwin::KWinDesktop).
+// lives: an X11 session (x11::LinuxDesktop), or the Wayland session of KDE Plasma or GNOME, where
+// KWin or GNOME Shell runs the filter (kwin::KWinDesktop).
 class Desktop {
 public:
     virtual ~Desktop() = default;

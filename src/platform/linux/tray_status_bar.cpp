@@ -85,7 +85,7 @@ QWidget* lensLeakWidget(const std::shared_ptr<LensLeakView>& view) {
 
 }  // namespace
 
-TrayStatusItem::TrayStatusItem() {
+TrayStatusItem::TrayStatusItem(const std::string& noTray) {
     icon_.setContextMenu(&contextMenu_);
     QObject::connect(&contextMenu_, &QMenu::aboutToShow, this, [this] { rebuild(contextMenu_); });
     QObject::connect(&popupMenu_, &QMenu::aboutToShow, this, [this] { rebuild(popupMenu_); });
@@ -95,9 +95,10 @@ TrayStatusItem::TrayStatusItem() {
         if (reason == QSystemTrayIcon::Trigger) popupMenu_.popup(QCursor::pos());
     });
     if (!QSystemTrayIcon::isSystemTrayAvailable()) {
-        std::fputs("quillane: this desktop has no system tray to show the Quillane icon in; "
-                   "Ctrl+Alt+Super+P still turns the filter on and off.\n",
-                   stderr);
+        const std::string said = noTray.empty() ? "this desktop has no system tray to show the Quillane icon in; "
+                                                  "Ctrl+Alt+Super+P still turns the filter on and off."
+                                                : noTray;
+        std::fputs(("quillane: " + said + "\n").c_str(), stderr);
     }
 }
 
@@ -166,6 +167,6 @@ void TrayStatusItem::fill(QMenu& shown, const Menu& menu) {
     }
 }
 
-std::shared_ptr<StatusItem> TrayStatusBar::statusItem() { return std::make_shared<TrayStatusItem>(); }
+std::shared_ptr<StatusItem> TrayStatusBar::statusItem() { return std::make_shared<TrayStatusItem>(noTray_); }
 
 }  // namespace quillane::x11

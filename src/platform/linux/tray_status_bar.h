@@ -18,7 +18,9 @@ namespace quillane::x11 {
 // the tray's menu (the right button) holds the same items.
 class TrayStatusItem : public QObject, public StatusItem {
 public:
-    TrayStatusItem();
+    // `noTray` is said on standard error when the desktop shows no tray icons; empty: the
+    // general hint.
+    explicit TrayStatusItem(const std::string& noTray = {});
     ~TrayStatusItem() override;
 
     bool hasButton() const override { return true; }
@@ -44,7 +46,11 @@ private:
 
 class TrayStatusBar : public StatusBar {
 public:
+    explicit TrayStatusBar(std::string noTray = {}) : noTray_(std::move(noTray)) {}
     std::shared_ptr<StatusItem> statusItem() override;
+
+private:
+    const std::string noTray_;
 };
 
 }  // namespace quillane::x11

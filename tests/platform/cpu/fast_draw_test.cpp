@@ -186,7 +186,7 @@ TEST(ShadingTable, StrongerPrivacyEveryCaseAndBrightnessIsWithinOneStepOfTheProg
                         const float brightness = program::pageLevel(raw, u);
                         const int step = int(std::nearbyint(raw * cpu::ShadingTable::steps));
                         for (int kase = 0; kase < table.caseCount(); ++kase) {
-                            const metal::float4 c = program::strongerColor(brightness, metal::uint(kase), u);
+                            const metal::float4 c = program::strongerColor(brightness, float(kase & 7), (kase & 8) != 0, u);
                             const std::uint32_t pixel = table.at(kase, step);
                             const int bytes[3] = {cpu::unorm8(c.z), cpu::unorm8(c.y), cpu::unorm8(c.x)};
                             for (int b = 0; b < 3; ++b)

@@ -7,7 +7,7 @@ namespace quillane::kwin {
 namespace {
 
 Error noCapture() {
-    return makeError(ErrorCode::refused, "On this desktop KWin draws the filter; Quillane captures nothing.");
+    return makeError(ErrorCode::refused, "On this desktop the compositor draws the filter; Quillane captures nothing.");
 }
 
 class NoStream : public Stream {

@@ -14,3 +14,19 @@ inline constexpr const char* effectName = "quillane";
 inline constexpr unsigned interfaceVersion = 1;
 
 }  // namespace quillane::kwin::bus
+
+namespace quillane::kwin {
+
+// Where an effect of Quillane's that draws the filter answers the calls above, and the
+// compositor it runs in, as the user knows it. GNOME Shell's extension answers them too, and
+// takes each output's dot pattern with its filter (its GLSL has no integers to hash).
+struct EffectAddress {
+    const char* service;
+    const char* path;
+    const char* compositor;
+    bool takesDotPattern = false;
+};
+
+inline constexpr EffectAddress kwinEffect{bus::service, bus::path, "KWin"};
+
+}  // namespace quillane::kwin

@@ -3,8 +3,10 @@
 #include <QDBusPendingCallWatcher>
 #include <QDBusReply>
 
+#include <cmath>
+
+#include "platform/linux/gnome/dot_pattern_bytes.h"
 #include "platform/linux/kwin/effect_bus.h"
-#include "platform/linux/kwin/kwin_errors.h"
 
 namespace quillane::kwin {
 
@@ -16,19 +18,20 @@ QByteArray bytesOf(const UniformBytes& uniforms) {
 
 }  // namespace
 
-KWinCompositor::KWinCompositor(QDBusConnection bus, std::shared_ptr<KWinScreenList> screens)
-    : bus_(bus), screens_(std::move(screens)),
-      stopped_(bus, bus::service, bus::path, bus::interface, "Stopped",
+KWinCompositor::KWinCompositor(QDBusConnection bus, std::shared_ptr<KWinScreenList> screens, EffectAddress effect)
+    : bus_(bus), screens_(std::move(screens)), effect_(effect),
+      stopped_(bus, effect.service, effect.path, bus::interface, "Stopped",
                [this](const QDBusMessage& message) {
                    const auto arguments = message.arguments();
                    if (arguments.size() != 2) return;
-                   ended(arguments[0].toString(), makeError(ErrorCode::displayGone, arguments[1].toString().toStdString()));
+                   ended(arguments[0].toString(), error(ErrorCode::displayGone, arguments[1].toString().toStdString()));
                }),
-      kwin_(bus::service, bus, QDBusServiceWatcher::WatchForUnregistration) {
+      kwin_(effect.service, bus, QDBusServiceWatcher::WatchForUnregistration) {
     // KWin itself ended: nothing draws any longer.
     QObject::connect(&kwin_, &QDBusServiceWatcher::serviceUnregistered, [this] {
         const auto drawing = drawing_;
-        for (const auto& [output, pass] : drawing) ended(output, makeError(ErrorCode::kwinGone, "KWin ended."));
+        const std::string gone = std::string(effect_.compositor) + " ended.";
+        for (const auto& [output, pass] : drawing) ended(output, error(ErrorCode::kwinGone, gone));
     });
 }
 
@@ -38,7 +41,7 @@ std::shared_ptr<FilterPass> KWinCompositor::makePass(std::uint32_t displayID, Un
 }
 
 QDBusMessage KWinCompositor::call(const QString& method) const {
-    return QDBusMessage::createMethodCall(bus::service, bus::path, bus::interface, method);
+    return QDBusMessage::createMethodCall(effect_.service, effect_.path, bus::interface, method);
 }
 
 void KWinCompositor::ended(const QString& output, const Error& error) {
@@ -57,19 +60,35 @@ bool KWinPass::isDrawing() const {
 
 void KWinPass::start(std::function<void(std::optional<Error>)> completion) {
     const auto output = compositor_.screens_->outputName(displayID_);
-    if (!output) return completion(makeError(ErrorCode::noDisplay, "KWin doesn't offer this display for the filter."));
+    if (!output) {
+        return completion(compositor_.error(ErrorCode::noDisplay, std::string(compositor_.effect_.compositor) +
+                                                                      " doesn't offer this display for the filter."));
+    }
     output_ = *output;
     compositor_.drawing_[output_] = weak_from_this();
     QDBusMessage filter = compositor_.call("Filter");
-    filter << output_ << bytesOf(uniforms_) << opacity_ << countOnly_;
+    filter << output_ << bytesOf(uniforms_);
+    if (compositor_.effect_.takesDotPattern) filter << (countOnly_ ? QByteArray() : dotPattern());
+    filter << opacity_ << countOnly_;
     auto* watcher = new QDBusPendingCallWatcher(compositor_.bus_.asyncCall(filter));
     QObject::connect(watcher, &QDBusPendingCallWatcher::finished,
                      [self = shared_from_this(), completion = std::move(completion)](QDBusPendingCallWatcher* done) {
                          done->deleteLater();
                          if (!done->isError()) return completion(std::nullopt);
                          if (self->isDrawing()) self->compositor_.drawing_.erase(self->output_);
-                         completion(makeError(ErrorCode::refused, done->error().message().toStdString()));
+                         completion(self->compositor_.error(ErrorCode::refused, done->error().message().toStdString()));
                      });
+}
+
+// The output's dot pattern at its size in device pixels, for the point size of the uniforms.
+QByteArray KWinPass::dotPattern() const {
+    for (const auto& screen : compositor_.screens_->screens()) {
+        const auto& output = static_cast<const KWinScreen&>(*screen);
+        if (output.number != displayID_) continue;
+        return gnome::dotPatternBytes(int(std::lround(output.points.width * output.scale)),
+                                      int(std::lround(output.points.height * output.scale)), uniforms_);
+    }
+    return {};
 }
 
 void KWinPass::update(const UniformBytes& uniforms) {

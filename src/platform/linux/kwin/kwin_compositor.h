@@ -9,6 +9,8 @@
 
 #include "platform/compositor.h"
 #include "platform/linux/kwin/bus_signal.h"
+#include "platform/linux/kwin/effect_bus.h"
+#include "platform/linux/kwin/kwin_errors.h"
 #include "platform/linux/kwin/kwin_screen_list.h"
 
 namespace quillane::kwin {
@@ -32,6 +34,7 @@ public:
 
 private:
     bool isDrawing() const;
+    QByteArray dotPattern() const;
 
     KWinCompositor& compositor_;
     const std::uint32_t displayID_;
@@ -43,10 +46,11 @@ private:
 };
 
 // KWin as the compositor that runs the filter program: its passes are the effect's, steered over
-// the session bus. Lives as long as the platform. Main thread only.
+// the session bus. GNOME Shell too, through its extension at another address. Lives as long as
+// the platform. Main thread only.
 class KWinCompositor : public Compositor {
 public:
-    KWinCompositor(QDBusConnection bus, std::shared_ptr<KWinScreenList> screens);
+    KWinCompositor(QDBusConnection bus, std::shared_ptr<KWinScreenList> screens, EffectAddress effect = kwinEffect);
 
     std::shared_ptr<FilterPass> makePass(std::uint32_t displayID, UniformBytes uniforms, double opacity,
                                          bool countOnly, std::weak_ptr<FilterPassDelegate> delegate) override;
@@ -54,11 +58,15 @@ public:
 private:
     friend class KWinPass;
     QDBusMessage call(const QString& method) const;
+    Error error(ErrorCode code, const std::string& description) const {
+        return makeError(code, description, effect_.compositor);
+    }
     // The effect stopped drawing an output by itself.
     void ended(const QString& output, const Error& error);
 
     QDBusConnection bus_;
     std::shared_ptr<KWinScreenList> screens_;
+    const EffectAddress effect_;
     // The pass that draws each output now.
     std::map<QString, std::weak_ptr<KWinPass>> drawing_;
     BusSignal stopped_;

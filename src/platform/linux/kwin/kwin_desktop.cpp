@@ -56,16 +56,6 @@ std::expected<void, Error> loadEffect(QDBusConnection bus) {
     return {};
 }
 
-// What `ask` makes of a connection to the session bus of its own, made before Qt's application
-// (which the shared connection would want first) and gone after.
-template <class Ask>
-auto onSessionBus(Ask ask) {
-    const QString name = "quillane-start";
-    const auto answer = ask(QDBusConnection::connectToBus(QDBusConnection::SessionBus, name));
-    QDBusConnection::disconnectFromBus(name);
-    return answer;
-}
-
 }  // namespace
 
 bool KWinDesktop::isRunning() {
@@ -80,26 +70,32 @@ struct KWinDesktop::Services {
 };
 
 std::expected<std::unique_ptr<KWinDesktop>, Error> KWinDesktop::start(int& argc, char** argv) {
+    // Before Qt connects to the display, which a refusal then spares.
+    if (auto loaded = onSessionBus(loadEffect); !loaded) return std::unexpected(loaded.error());
+    return make(argc, argv, kwinEffect, [](QDBusConnection bus) { return std::make_shared<KGlobalAccelHotKeys>(bus); },
+                {});
+}
+
+std::unique_ptr<KWinDesktop> KWinDesktop::make(int& argc, char** argv, const EffectAddress& effect,
+                                               const HotKeysMaker& hotKeys, std::string noTray) {
     // The session's X server (XWayland) would do for the tray and menus too, but Wayland's own
     // windows place and scale as the rest of the desktop.
     qputenv("QT_QPA_PLATFORM", "wayland");
-    // Before Qt connects to the display, which a refusal then spares.
-    if (auto loaded = onSessionBus(loadEffect); !loaded) return std::unexpected(loaded.error());
     auto services = std::make_unique<Services>();
     services->application = std::make_unique<QApplication>(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
     const QDBusConnection bus = QDBusConnection::sessionBus();
-    auto screens = std::make_shared<KWinScreenList>(bus);
+    auto screens = std::make_shared<KWinScreenList>(bus, effect);
     auto loop = std::make_shared<x11::QtMainLoop>();
     auto log = std::make_shared<x11::SystemLog>();
     setPlatform({.application = std::make_shared<x11::LinuxApplication>(std::vector<std::string>(argv, argv + argc)),
                  .screenList = screens,
                  .windowServer = nullptr,
                  .captureService = std::make_shared<CompositorCaptureService>(),
-                 .compositor = std::make_shared<KWinCompositor>(bus, screens),
-                 .statusBar = std::make_shared<x11::TrayStatusBar>(),
+                 .compositor = std::make_shared<KWinCompositor>(bus, screens, effect),
+                 .statusBar = std::make_shared<x11::TrayStatusBar>(std::move(noTray)),
                  .userDefaults = std::make_shared<x11::QtUserDefaults>(*log),
-                 .eventManager = std::make_shared<KGlobalAccelHotKeys>(bus),
+                 .eventManager = hotKeys(bus),
                  .log = log,
                  .loginItem = std::make_shared<x11::XdgAutostart>(),
                  .controlBus = std::make_shared<x11::DBusControlBus>(),

@@ -17,8 +17,9 @@ enum class ErrorCode {
     kwinGone = 6,
 };
 
-inline Error makeError(ErrorCode code, std::string description) {
-    return {errorDomain, int(code), std::move(description)};
+// In the domain of the compositor the effect runs in.
+inline Error makeError(ErrorCode code, std::string description, const char* domain = errorDomain) {
+    return {domain, int(code), std::move(description)};
 }
 
 }  // namespace quillane::kwin

@@ -13,7 +13,7 @@ namespace quillane::kwin {
 std::vector<std::shared_ptr<Screen>> KWinScreenList::screens() const {
     qDBusRegisterMetaType<QList<QVariantMap>>();
     const QDBusReply<QList<QVariantMap>> outputs =
-        bus_.call(QDBusMessage::createMethodCall(bus::service, bus::path, bus::interface, "Outputs"));
+        bus_.call(QDBusMessage::createMethodCall(effect_.service, effect_.path, bus::interface, "Outputs"));
     std::vector<std::shared_ptr<Screen>> screens;
     if (!outputs.isValid()) return screens;
     for (const QVariantMap& output : outputs.value()) {
@@ -31,7 +31,7 @@ std::vector<std::shared_ptr<Screen>> KWinScreenList::screens() const {
 }
 
 void KWinScreenList::observeScreenParameters(std::function<void()> changed) {
-    observers_.push_back(std::make_unique<BusSignal>(bus_, bus::service, bus::path, bus::interface, "OutputsChanged",
+    observers_.push_back(std::make_unique<BusSignal>(bus_, effect_.service, effect_.path, bus::interface, "OutputsChanged",
                                                      [changed = std::move(changed)](const QDBusMessage&) { changed(); }));
 }
 

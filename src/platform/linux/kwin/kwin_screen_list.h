@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/linux/kwin/bus_signal.h"
+#include "platform/linux/kwin/effect_bus.h"
 #include "platform/screen.h"
 
 namespace quillane::kwin {
@@ -36,7 +37,8 @@ struct KWinScreen : Screen {
 // may be fractional). A name keeps its number for the life of the process. Main thread only.
 class KWinScreenList : public ScreenList {
 public:
-    explicit KWinScreenList(QDBusConnection bus) : bus_(std::move(bus)) {}
+    explicit KWinScreenList(QDBusConnection bus, EffectAddress effect = kwinEffect)
+        : bus_(std::move(bus)), effect_(effect) {}
     std::vector<std::shared_ptr<Screen>> screens() const override;
     // The effect's notices of outputs added, removed, moved or rescaled.
     void observeScreenParameters(std::function<void()> changed) override;
@@ -45,6 +47,7 @@ public:
 
 private:
     QDBusConnection bus_;
+    const EffectAddress effect_;
     mutable std::map<QString, std::uint32_t> numbers_;
     std::vector<std::unique_ptr<BusSignal>> observers_;
 };

@@ -1,0 +1,76 @@
+# Quillane's GNOME Shell extension (plugins/gnome) in its two forms, each a folder ready to be
+# an extension: gnome-shell/legacy/<uuid> for GNOME Shell 43 and 44, gnome-shell/module/<uuid>
+# for 45 and later. Each holds extension.js, metadata.json, the snippet's declarations
+# (filter.glsl: the filter program's shading parts as GLSL 1.20, from the one Metal text) and
+# the compiled settings schema. `cmake --install` puts the form of the GNOME Shell installed
+# here (or of QUILLANE_GNOME_SHELL_VERSION) in the system's extensions folder.
+set(QUILLANE_GNOME_UUID quillane@quillane.local)
+set(QUILLANE_GNOME_SOURCE ${CMAKE_CURRENT_LIST_DIR}/../plugins/gnome)
+set(QUILLANE_GNOME_BUILD ${CMAKE_CURRENT_BINARY_DIR}/gnome-shell)
+set(glsl ${CMAKE_CURRENT_LIST_DIR}/../src/filter/glsl)
+set(writeStage ${CMAKE_CURRENT_LIST_DIR}/write_glsl_stage.cmake)
+set(writeExtension ${CMAKE_CURRENT_LIST_DIR}/write_gnome_extension.cmake)
+set(schema org.gnome.shell.extensions.quillane.gschema.xml)
+find_program(GLIB_COMPILE_SCHEMAS glib-compile-schemas REQUIRED)
+
+# The snippet's declarations, and the same between a header and a main that stand in for Cogl's,
+# for the check with glslangValidator.
+set(QUILLANE_GNOME_SNIPPET ${QUILLANE_GNOME_BUILD}/filter.glsl)
+set(QUILLANE_GNOME_SNIPPET_CHECK ${QUILLANE_GNOME_BUILD}/filter_check.frag)
+set(stageInputs ${glsl}/prelude.glsl ${glsl}/gnome_filter.glsl ${QUILLANE_PROGRAM_TEXT} ${writeStage})
+add_custom_command(
+  OUTPUT ${QUILLANE_GNOME_SNIPPET}
+  COMMAND ${CMAKE_COMMAND} -DPRELUDE=${glsl}/prelude.glsl -DPROGRAM=${QUILLANE_PROGRAM_TEXT} -DSECTION=SHADING
+          -DMAIN=${glsl}/gnome_filter.glsl -DOUTPUT=${QUILLANE_GNOME_SNIPPET} -P ${writeStage}
+  DEPENDS ${stageInputs}
+  COMMENT "Writing the filter program's GLSL 1.20 form for GNOME Shell")
+add_custom_command(
+  OUTPUT ${QUILLANE_GNOME_SNIPPET_CHECK}
+  COMMAND ${CMAKE_COMMAND} -DPRELUDE=${glsl}/prelude.glsl -DPROGRAM=${QUILLANE_PROGRAM_TEXT} -DSECTION=SHADING
+          -DMAIN=${glsl}/gnome_filter.glsl -DHEADER=${glsl}/gnome_check_header.glsl
+          -DFOOTER=${glsl}/gnome_check_footer.glsl -DOUTPUT=${QUILLANE_GNOME_SNIPPET_CHECK} -P ${writeStage}
+  DEPENDS ${stageInputs} ${glsl}/gnome_check_header.glsl ${glsl}/gnome_check_footer.glsl)
+
+set(outputs ${QUILLANE_GNOME_SNIPPET} ${QUILLANE_GNOME_SNIPPET_CHECK})
+foreach(form legacy module)
+  set(dir ${QUILLANE_GNOME_BUILD}/${form}/${QUILLANE_GNOME_UUID})
+  if(form STREQUAL "legacy")
+    set(QUILLANE_GNOME_SHELL_VERSIONS "\"43\", \"44\"")
+  else()
+    set(QUILLANE_GNOME_SHELL_VERSIONS "\"45\", \"46\", \"47\", \"48\"")
+  endif()
+  configure_file(${QUILLANE_GNOME_SOURCE}/metadata.json.in ${dir}/metadata.json @ONLY)
+  add_custom_command(
+    OUTPUT ${dir}/extension.js
+    COMMAND ${CMAKE_COMMAND} -DSOURCE=${QUILLANE_GNOME_SOURCE}/extension.js
+            -DSHIM=${QUILLANE_GNOME_SOURCE}/legacy_extension.js -DFORM=${form} -DOUTPUT=${dir}/extension.js
+            -P ${writeExtension}
+    DEPENDS ${QUILLANE_GNOME_SOURCE}/extension.js ${QUILLANE_GNOME_SOURCE}/legacy_extension.js ${writeExtension}
+    COMMENT "Writing the ${form} form of the GNOME Shell extension")
+  add_custom_command(
+    OUTPUT ${dir}/filter.glsl ${dir}/schemas/${schema} ${dir}/schemas/gschemas.compiled
+    COMMAND ${CMAKE_COMMAND} -E copy ${QUILLANE_GNOME_SNIPPET} ${dir}/filter.glsl
+    COMMAND ${CMAKE_COMMAND} -E copy ${QUILLANE_GNOME_SOURCE}/schemas/${schema} ${dir}/schemas/${schema}
+    COMMAND ${GLIB_COMPILE_SCHEMAS} --strict ${dir}/schemas
+    DEPENDS ${QUILLANE_GNOME_SNIPPET} ${QUILLANE_GNOME_SOURCE}/schemas/${schema})
+  list(APPEND outputs ${dir}/extension.js ${dir}/filter.glsl ${dir}/schemas/gschemas.compiled)
+endforeach()
+add_custom_target(quillane_gnome_extension ALL DEPENDS ${outputs})
+
+# The form for the GNOME Shell here, found by its version; without one, the newer form.
+set(QUILLANE_GNOME_SHELL_VERSION "" CACHE STRING "The GNOME Shell version to install the extension for (43, 44, 45 …); empty: the installed one's")
+set(shellVersion ${QUILLANE_GNOME_SHELL_VERSION})
+if(NOT shellVersion)
+  find_program(GNOME_SHELL gnome-shell)
+  if(GNOME_SHELL)
+    execute_process(COMMAND ${GNOME_SHELL} --version OUTPUT_VARIABLE shellVersion ERROR_QUIET)
+    string(REGEX MATCH "[0-9]+" shellVersion "${shellVersion}")
+  endif()
+endif()
+if(shellVersion AND shellVersion LESS 45)
+  set(QUILLANE_GNOME_INSTALLED_FORM legacy)
+else()
+  set(QUILLANE_GNOME_INSTALLED_FORM module)
+endif()
+install(DIRECTORY ${QUILLANE_GNOME_BUILD}/${QUILLANE_GNOME_INSTALLED_FORM}/${QUILLANE_GNOME_UUID}
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/gnome-shell/extensions)

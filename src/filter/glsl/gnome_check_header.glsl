@@ -1,0 +1,4 @@
+#version 120
+// What Cogl declares before a snippet's declarations, as far as the snippet uses it: for the
+// check of the snippet with glslangValidator.
+uniform sampler2D cogl_sampler1;

@@ -1,0 +1,62 @@
+// The declarations of the GNOME Shell extension's snippet over the stage. Cogl's GLSL there is
+// 1.20, without integers to hash, so the dot pattern comes as a texture (the snippet's layer 1)
+// that the application made with the program's own functions: one byte a device pixel, its bits
+// as the software GPU's dot pattern has them. Each filtered monitor has a slot: its area on the
+// stage, its constant block, and how it shows.
+const int quillaneSlots = 8;
+// Each slot's constant block, eight vec4 a slot, byte for byte the program's.
+uniform vec4 quillaneBlocks[64];
+// x, y, width and height on the stage, in logical pixels; a width of 0 leaves the slot unused.
+uniform vec4 quillaneAreas[8];
+// Opacity (1 shows the filtered picture, 0 none of it), device pixels per logical pixel, and
+// the x of the monitor's pattern in the pattern texture.
+uniform vec4 quillaneShows[8];
+// Where the effect's picture of the stage lies on the stage: x, y, width and height.
+uniform vec4 quillaneTarget;
+uniform vec2 quillanePatternSize;
+
+Uniforms quillaneUniforms(int slot) {
+    int b = slot * 8;
+    return Uniforms(quillaneBlocks[b], quillaneBlocks[b + 1], quillaneBlocks[b + 2], quillaneBlocks[b + 3],
+                    quillaneBlocks[b + 4], quillaneBlocks[b + 5], quillaneBlocks[b + 6].x, quillaneBlocks[b + 6].y,
+                    quillaneBlocks[b + 6].z, quillaneBlocks[b + 6].w, quillaneBlocks[b + 7].x,
+                    quillaneBlocks[b + 7].y, quillaneBlocks[b + 7].z, quillaneBlocks[b + 7].w);
+}
+
+// Bit `weight` (1, 2, 4 …) of a pattern code.
+bool quillaneBit(float code, float weight) {
+    return mod(floor(code / weight), 2.0) > 0.5;
+}
+
+// The program's colour for the pixel: its modes as the Metal text chooses them, the pattern's
+// code in place of the hashing.
+vec4 quillaneShaded(vec4 color, float code, Uniforms uniforms) {
+    float brightness = pageLevel(brightnessOf(color), uniforms);
+    if (uniforms.equalBrightness < 0.5) {
+        return classicColor(brightness, quillaneBit(code, 4.0), uniforms);
+    }
+    if (uniforms.strongerPrivacy > 0.5) {
+        float kase = floor(code / 8.0);
+        return strongerColor(brightness, mod(kase, 8.0), kase >= 8.0, uniforms);
+    }
+    return equalBrightnessColor(brightness, quillaneBit(code, 1.0), quillaneBit(code, 2.0), uniforms);
+}
+
+// The stage's colour `scene` at `texcoord` of the effect's picture, filtered where its monitor is.
+vec4 quillaneFiltered(vec4 scene, vec2 texcoord) {
+    vec2 stage = quillaneTarget.xy + texcoord * quillaneTarget.zw;
+    for (int slot = 0; slot < quillaneSlots; slot++) {
+        vec4 area = quillaneAreas[slot];
+        if (area.z <= 0.0 || stage.x < area.x || stage.y < area.y || stage.x >= area.x + area.z ||
+            stage.y >= area.y + area.w) {
+            continue;
+        }
+        vec4 shows = quillaneShows[slot];
+        vec2 pixel = floor((stage - area.xy) * shows.y);
+        vec2 texel = (vec2(shows.z, 0.0) + pixel + 0.5) / quillanePatternSize;
+        float code = floor(texture2D(cogl_sampler1, texel).a * 255.0 + 0.5);
+        vec4 filtered = quillaneShaded(scene, code, quillaneUniforms(slot));
+        return vec4(mix(scene.rgb, filtered.rgb, shows.x), 1.0);
+    }
+    return scene;
+}

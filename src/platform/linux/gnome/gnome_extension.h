@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QDBusConnection>
+
+#include <expected>
+
+#include "platform/error.h"
+#include "platform/linux/kwin/effect_bus.h"
+
+namespace quillane::gnome {
+
+// Quillane's GNOME Shell extension (plugins/gnome): it answers the calls of KWin's effect on
+// GNOME Shell's own bus name, and takes each output's dot pattern with its filter.
+inline constexpr const char* extensionUuid = "quillane@quillane.local";
+inline constexpr kwin::EffectAddress extensionEffect{"org.gnome.Shell", "/org/gnome/Shell/Extensions/Quillane",
+                                                    "GNOME Shell", true};
+
+// The errors of the program's GNOME Shell services.
+inline constexpr const char* errorDomain = "GNOME Shell";
+enum class ErrorCode {
+    extensionMissing = 1,
+    extensionDisabled = 2,
+    extensionFailed = 3,
+    extensionOutdated = 4,
+};
+
+// Whether GNOME Shell answers on the session bus: then it is the compositor of a Wayland session.
+bool isShellRunning(QDBusConnection bus);
+// GNOME Shell runs the extension of this build, or the error says why not and what to do.
+std::expected<void, Error> extensionReady(QDBusConnection bus);
+
+}  // namespace quillane::gnome

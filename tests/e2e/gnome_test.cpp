@@ -1,0 +1,205 @@
+// The application on GNOME's Wayland session: a GNOME Shell of the test's own draws the filter
+// through Quillane's extension, and what its monitors show is compared with the software GPU's
+// filter of what they showed before.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+
+#include "filter/renderer.h"
+#include "support/compositor_screens.h"
+#include "support/eventually.h"
+#include "support/gnome_session.h"
+
+namespace quillane {
+namespace {
+
+using namespace std::chrono_literals;
+using test::GnomeSession;
+using test::Pixels;
+
+constexpr int width = 320, height = 240, monitors = 2;
+const std::string filterPath = "/org/gnome/Shell/Extensions/Quillane";
+
+std::string slurp(const std::string& path) {
+    std::ifstream file(path);
+    return {std::istreambuf_iterator<char>(file), {}};
+}
+
+class GnomeDesktop : public testing::Test {
+protected:
+    static std::vector<Pixels> shots(const GnomeSession& gnome) {
+        std::vector<Pixels> pictures;
+        for (int monitor = 0; monitor < monitors; ++monitor) pictures.push_back(gnome.screenshot(monitor));
+        return pictures;
+    }
+
+    // Waits until the monitors show the same twice in a row.
+    static std::vector<Pixels> settled(const GnomeSession& gnome) {
+        std::vector<Pixels> shown = shots(gnome);
+        EXPECT_TRUE(test::eventually([&] {
+            auto now = shots(gnome);
+            const bool same = std::ranges::equal(now, shown, {}, &Pixels::bytes, &Pixels::bytes);
+            shown = std::move(now);
+            return same;
+        }));
+        return shown;
+    }
+
+    static void showsFiltered(const GnomeSession& gnome, const std::vector<Pixels>& before, const FilterSettings& settings) {
+        for (int monitor = 0; monitor < monitors; ++monitor) {
+            EXPECT_TRUE(test::comesToShow([&] { return gnome.screenshot(monitor); },
+                                          test::filtered(before[monitor], settings, 1)))
+                << "monitor " << monitor;
+        }
+    }
+
+    static void shows(const GnomeSession& gnome, const std::vector<Pixels>& before) {
+        for (int monitor = 0; monitor < monitors; ++monitor) {
+            EXPECT_TRUE(test::comesToShow([&] { return gnome.screenshot(monitor); }, before[monitor]))
+                << "monitor " << monitor;
+        }
+    }
+
+    // Ctrl+Alt+Super+P, pressed on the shell's keyboard.
+    static void pressHotKey(const GnomeSession& gnome) { gnome.pressKeys({"0xffe3", "0xffe9", "0xffeb", "0x70"}); }
+
+    static bool hotKeyGrabbed(const GnomeSession& gnome) {
+        return gnome.eval("Main.wm._allowedKeybindings['toggle-filter'] !== undefined") == "true";
+    }
+
+    // Reads the application's lines until one starts with `start`.
+    static bool says(test::BackgroundProcess& app, const std::string& start) {
+        for (auto line = app.readLine(30s); line; line = app.readLine(30s)) {
+            if (line->starts_with(start)) return true;
+        }
+        return false;
+    }
+
+    // The monitor's constant block for the settings, as gdbus writes a byte array.
+    static std::string uniformsText(const FilterSettings& settings) {
+        const program::Uniforms block = Renderer::uniforms(settings, 1, BrightnessWeights::sRGB);
+        std::uint8_t bytes[sizeof block];
+        std::memcpy(bytes, &block, sizeof block);
+        std::string text = "[byte ";
+        for (std::size_t i = 0; i < sizeof bytes; ++i) text += (i ? ", " : "") + std::to_string(bytes[i]);
+        return text + "]";
+    }
+};
+
+// Over the sample page: the application, started with the settings and switched on with the hot
+// key on the shell's keyboard, has GNOME Shell show on both monitors what the software GPU makes
+// of what they showed before. The keys switch it off and on again; a new constant block applies
+// at once; a fullscreen window stays filtered; killed, the application takes the filter with it.
+TEST_F(GnomeDesktop, EveryMonitorShowsWhatTheSoftwareGpuMakesOfItForEverySetting) {
+    GnomeSession gnome(width, height, {});
+    const auto page = gnome.start("weston-image", {QUILLANE_SAMPLE_PAGE});
+    ASSERT_TRUE(test::eventually([&] { return gnome.eval("global.get_window_actors().length") == "1"; }));
+    const std::vector<Pixels> before = settled(gnome);
+    const std::vector<FilterSettings> cases{
+        {},
+        {Glasses::red, true, 0.5f, 0.1f, false},
+        {Glasses::blue, false, 0.13f, 0.05f, true},
+        {Glasses::green, false, 0.13f, 0.0f, false},
+    };
+    for (std::size_t n = 0; n < cases.size(); ++n) {
+        SCOPED_TRACE("case " + std::to_string(n));
+        test::writeSettings(gnome.directory() + "/config", cases[n]);
+        const auto app = gnome.start(QUILLANE_EXECUTABLE, {}, {}, true);
+        ASSERT_TRUE(test::eventually([&] { return hotKeyGrabbed(gnome); })) << "no hot key grabbed";
+        pressHotKey(gnome);
+        ASSERT_TRUE(says(*app, "quillane: Filter on for 2 display(s)"));
+        showsFiltered(gnome, before, cases[n]);
+        if (n == 0) {
+            pressHotKey(gnome);
+            shows(gnome, before);
+            pressHotKey(gnome);
+            showsFiltered(gnome, before, cases[n]);
+            // A new block, as the application sends one when a setting changes.
+            for (const char* monitor : {"Monitor-0", "Monitor-1"}) {
+                EXPECT_EQ(gnome.call("org.gnome.Shell", filterPath, "local.quillane.Filter.Update",
+                                     {monitor, uniformsText(cases[3])}).status, 0);
+            }
+            showsFiltered(gnome, before, cases[3]);
+            // A fullscreen window: what it shows unfiltered, then filtered.
+            pressHotKey(gnome);
+            shows(gnome, before);
+            gnome.eval("global.display.list_all_windows().forEach(w => w.make_fullscreen())");
+            const std::vector<Pixels> fullscreen = settled(gnome);
+            EXPECT_NE(fullscreen[0].bytes, before[0].bytes) << "the window is not fullscreen";
+            pressHotKey(gnome);
+            showsFiltered(gnome, fullscreen, cases[n]);
+            pressHotKey(gnome);
+            gnome.eval("global.display.list_all_windows().forEach(w => w.unmake_fullscreen())");
+            EXPECT_EQ(settled(gnome).front().bytes, before.front().bytes);
+            pressHotKey(gnome);
+            showsFiltered(gnome, before, cases[n]);
+        }
+        app->signal(SIGKILL);
+        EXPECT_TRUE(app->wait(10s));
+        shows(gnome, before);
+        EXPECT_TRUE(test::eventually([&] { return !hotKeyGrabbed(gnome); })) << "the hot key outlived the application";
+    }
+}
+
+TEST_F(GnomeDesktop, TheSelfTestCountsFramesOnEveryMonitorUnseenAndWithoutATraySaysHowToSwitch) {
+    GnomeSession gnome(width, height, {});
+    const auto page = gnome.start("weston-image", {QUILLANE_SAMPLE_PAGE});
+    ASSERT_TRUE(test::eventually([&] { return gnome.eval("global.get_window_actors().length") == "1"; }));
+    const std::vector<Pixels> before = settled(gnome);
+    const std::string result = gnome.directory() + "/result";
+    const auto selfTest = gnome.start(QUILLANE_EXECUTABLE, {"--self-test", result});
+    // While the program runs on the monitors, they show what they showed.
+    ASSERT_TRUE(test::eventually([&] {
+        return gnome.call("org.gnome.Shell", filterPath, "local.quillane.Filter.FramesDrawn", {"Monitor-1"}).status == 0;
+    }));
+    EXPECT_EQ(test::largestDifference(gnome.screenshot(0), before[0]), 0);
+    EXPECT_EQ(test::largestDifference(gnome.screenshot(1), before[1]), 0);
+    EXPECT_EQ(selfTest->wait(30s), 0);
+    EXPECT_TRUE(std::regex_match(
+        slurp(result), std::regex("ok displays=2 overlays-found=2 frames-drawn=[1-9][0-9]*,[1-9][0-9]* stopped=\\[\\]\n")))
+        << slurp(result);
+    // GNOME shows no tray without the AppIndicator extension: the application says how to
+    // switch the filter and where its settings are.
+    const auto app = gnome.start(QUILLANE_EXECUTABLE, {}, {}, true);
+    EXPECT_TRUE(says(*app, "quillane: GNOME shows no tray icons without the AppIndicator extension "
+                           "(gnome-shell-extension-appindicator), so the Quillane menu can't show. Ctrl+Alt+Super+P "
+                           "turns the filter on and off (GNOME's settings key org.gnome.shell.extensions.quillane "
+                           "toggle-filter), and the filter's settings are kept in ~/.config/Quillane/Quillane.conf, "
+                           "read at start."));
+}
+
+// Installed and not enabled, or not installed: the application says what to do, and ends.
+TEST_F(GnomeDesktop, AnExtensionNotEnabledOrNotInstalledIsAClearError) {
+    const std::string enable = "gnome-extensions enable quillane@quillane.local";
+    const struct {
+        GnomeSession::Options options;
+        int code;
+        std::string why;
+    } cases[] = {
+        {{.monitors = 1, .installed = true, .enabled = false}, 2,
+         "Quillane's GNOME Shell extension, which draws the filter on GNOME's Wayland session, is installed but not "
+         "enabled. Enable it with: " + enable + " (after a first install, log out and in again before: GNOME on Wayland "
+         "finds new extensions only at login)."},
+        {{.monitors = 1, .installed = false, .enabled = false}, 1,
+         "GNOME Shell has no Quillane extension, which draws the filter on GNOME's Wayland session. Install Quillane "
+         "with cmake --install, which puts it in GNOME Shell's folder of extensions (gnome-shell/extensions/"
+         "quillane@quillane.local), log out and in again (GNOME on Wayland finds new extensions only at login), then "
+         "enable it: " + enable},
+    };
+    for (const auto& c : cases) {
+        GnomeSession gnome(width, height, c.options);
+        const auto tray = gnome.run(QUILLANE_EXECUTABLE, {});
+        EXPECT_EQ(tray.status, 1);
+        EXPECT_EQ(tray.standardError, "quillane: " + c.why + "\n");
+        const std::string result = gnome.directory() + "/result";
+        EXPECT_EQ(gnome.run(QUILLANE_EXECUTABLE, {"--self-test", result}).status, 1);
+        EXPECT_EQ(slurp(result), "error Error Domain=GNOME Shell Code=" + std::to_string(c.code) + " \"" + c.why + "\"\n");
+    }
+}
+
+}  // namespace
+}  // namespace quillane

@@ -1,0 +1,40 @@
+#include "support/compositor_screens.h"
+
+#include <filesystem>
+#include <fstream>
+
+#include "filter/renderer.h"
+#include "support/eventually.h"
+#include "support/textures.h"
+
+namespace quillane::test {
+
+int largestDifference(const Pixels& a, const Pixels& b) {
+    if (a.width != b.width || a.height != b.height) return 255;
+    int largest = 0;
+    for (std::size_t i = 0; i < a.bytes.size(); ++i) largest = std::max(largest, std::abs(a.bytes[i] - b.bytes[i]));
+    return largest;
+}
+
+testing::AssertionResult comesToShow(const std::function<Pixels()>& shot, const Pixels& expected) {
+    int difference = 255;
+    if (eventually([&] { return (difference = largestDifference(shot(), expected)) <= 2; })) {
+        return testing::AssertionSuccess();
+    }
+    return testing::AssertionFailure() << "differs by up to " << difference << " of 255";
+}
+
+Pixels filtered(const Pixels& picture, const FilterSettings& settings, float scale) {
+    static const auto renderer = Renderer::make().value();
+    return renderOffline(*renderer, picture, settings, scale, BrightnessWeights::sRGB);
+}
+
+void writeSettings(const std::string& configHome, const FilterSettings& settings) {
+    std::filesystem::create_directories(configHome + "/Quillane");
+    std::ofstream file(configHome + "/Quillane/Quillane.conf");
+    file << "[General]\nglasses=" << settings.glasses.rawValue() << "\ninvert=" << (settings.invert ? "true" : "false")
+         << "\ntextLevel=" << settings.textLevel << "\nlensLeak=" << settings.lensLeak
+         << "\nstrongerPrivacy=" << (settings.strongerPrivacy ? "true" : "false") << "\n";
+}
+
+}  // namespace quillane::test

@@ -1,0 +1,151 @@
+#include "support/gnome_session.h"
+
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <stdexcept>
+#include <functional>
+
+#include <thread>
+
+namespace quillane::test {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* socket = "wayland-quillane";
+constexpr const char* helper = "quillane-test-helper@quillane.local";
+constexpr const char* quillane = "quillane@quillane.local";
+
+std::string slurp(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+// Each try runs programs: tried five times a second, for up to a minute (the shell takes seconds
+// to start on the software rasteriser).
+bool waitFor(const std::function<bool()>& condition) {
+    for (int tries = 0; tries < 300; ++tries) {
+        if (condition()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    return false;
+}
+
+std::unique_ptr<BackgroundProcess> startBus(const std::string& path, std::string& address) {
+    auto bus = std::make_unique<BackgroundProcess>(
+        "dbus-daemon", std::vector<std::string>{"--session", "--nofork", "--print-address=1", "--address=unix:path=" + path});
+    const auto line = bus->readLine();
+    if (!line) throw std::runtime_error("a bus did not start");
+    address = *line;
+    return bus;
+}
+
+}  // namespace
+
+GnomeSession::GnomeSession(int width, int height, Options options)
+    : width_(width), height_(height), dir_(temporaryDirectory()) {
+    for (const char* folder : {"run", "home", "config", "cache", "data"}) fs::create_directory(dir_ + "/" + folder);
+    fs::permissions(dir_ + "/run", fs::perms::owner_all);
+    const std::string extensions = dir_ + "/data/gnome-shell/extensions";
+    fs::create_directories(extensions);
+    fs::copy(QUILLANE_GNOME_HELPER, extensions + "/" + helper, fs::copy_options::recursive);
+    if (options.installed) fs::copy(QUILLANE_GNOME_EXTENSION, extensions + "/" + quillane, fs::copy_options::recursive);
+    // The shell wants a system bus (its login manager); an empty one of its own does.
+    systemBus_ = startBus(dir_ + "/system-bus", systemBusAddress_);
+    bus_ = startBus(dir_ + "/bus", busAddress_);
+    std::vector<std::string> command{"-c", "exec \"$0\" \"$@\" > \"" + dir_ + "/shell.log\" 2>&1", "gnome-shell",
+                                     "--headless", "--wayland", "--no-x11", "--wayland-display", socket};
+    for (int i = 0; i < options.monitors; ++i) {
+        command.insert(command.end(), {"--virtual-monitor", std::to_string(width) + "x" + std::to_string(height)});
+    }
+    shell_ = std::make_unique<BackgroundProcess>("sh", command, environment());
+    const auto enable = [&](const char* uuid) {
+        return call("org.gnome.Shell", "/org/gnome/Shell", "org.gnome.Shell.Extensions.EnableExtension", {uuid})
+                   .standardOutput == "(true,)\n";
+    };
+    if (!waitFor([&] { return fs::exists(dir_ + "/run/" + socket) && enable(helper); })) {
+        throw std::runtime_error("GNOME Shell did not start: " + log());
+    }
+    if (!waitFor([&] { return eval("global.context.unsafe_mode") == "true"; })) {
+        throw std::runtime_error("the helper extension did not start: " + log());
+    }
+    if (options.installed && options.enabled) {
+        const bool ready = enable(quillane) && waitFor([&] {
+            return call("org.gnome.Shell", "/org/gnome/Shell/Extensions/Quillane", "local.quillane.Filter.Version")
+                       .status == 0;
+        });
+        if (!ready) throw std::runtime_error("Quillane's extension did not start: " + log());
+    }
+}
+
+GnomeSession::~GnomeSession() {
+    shell_.reset();
+    bus_.reset();
+    systemBus_.reset();
+    fs::remove_all(dir_);
+}
+
+Environment GnomeSession::environment(Environment extra) const {
+    extra.insert(extra.begin(), {{"WAYLAND_DISPLAY", socket},
+                                 {"XDG_RUNTIME_DIR", dir_ + "/run"},
+                                 {"DBUS_SESSION_BUS_ADDRESS", busAddress_},
+                                 {"DBUS_SYSTEM_BUS_ADDRESS", systemBusAddress_},
+                                 {"HOME", dir_ + "/home"},
+                                 {"XDG_CONFIG_HOME", dir_ + "/config"},
+                                 {"XDG_CACHE_HOME", dir_ + "/cache"},
+                                 {"XDG_DATA_HOME", dir_ + "/data"},
+                                 {"XDG_SESSION_TYPE", "wayland"},
+                                 {"DISPLAY", ""}});
+    return extra;
+}
+
+std::unique_ptr<BackgroundProcess> GnomeSession::start(const std::string& program,
+                                                       const std::vector<std::string>& arguments, Environment extra,
+                                                       bool withStandardError) const {
+    return std::make_unique<BackgroundProcess>(program, arguments, environment(std::move(extra)), withStandardError);
+}
+
+ProcessResult GnomeSession::run(const std::string& program, const std::vector<std::string>& arguments,
+                                Environment extra) const {
+    return runProcess(program, arguments, environment(std::move(extra)));
+}
+
+ProcessResult GnomeSession::call(const std::string& service, const std::string& path, const std::string& method,
+                                 const std::vector<std::string>& arguments) const {
+    std::vector<std::string> command{"call", "--session", "--dest", service, "--object-path", path, "--method", method};
+    command.insert(command.end(), arguments.begin(), arguments.end());
+    return run("gdbus", command);
+}
+
+std::string GnomeSession::eval(const std::string& code) const {
+    const auto answer = call("org.gnome.Shell", "/org/gnome/Shell", "org.gnome.Shell.Eval", {code});
+    std::smatch match;
+    static const std::regex succeeded(R"(^\(true, '(.*)'\)\n$)");
+    return std::regex_match(answer.standardOutput, match, succeeded) ? match[1].str() : "";
+}
+
+void GnomeSession::pressKeys(const std::vector<std::string>& keysyms) const {
+    std::vector<std::string> arguments{QUILLANE_GNOME_PRESS_KEYS};
+    arguments.insert(arguments.end(), keysyms.begin(), keysyms.end());
+    const auto pressed = run("gjs", arguments);
+    if (pressed.status != 0) throw std::runtime_error("no keys pressed: " + pressed.standardError);
+}
+
+Pixels GnomeSession::screenshot(int monitor) const {
+    const std::string path = dir_ + "/screenshot.png";
+    const auto taken = run(QUILLANE_SCREENSHOT, {path, "--gnome=" + std::to_string(monitor * width_) + ",0," +
+                                                           std::to_string(width_) + "," + std::to_string(height_)});
+    if (taken.status != 0) throw std::runtime_error("no screenshot: " + taken.standardError);
+    return loadImage(path);
+}
+
+std::string GnomeSession::log() const { return slurp(dir_ + "/shell.log"); }
+
+}  // namespace quillane::test
