@@ -1,9 +1,13 @@
-# The Debian package: `cpack -G DEB` in a Release build folder. The program, its desktop entry
-# and icon (installed by the main list), the AppStream metadata, the manual page made from the
-# README, the copyright and changelog; library dependencies from dpkg-shlibdeps.
+# The Debian packages: `cpack -G DEB` in a Release build folder. quillane: the program, its
+# desktop entry and icon (installed by the main list), the AppStream metadata, the manual page
+# made from the README; quillane-kwin: KWin's effect, where it was built; and
+# gnome-shell-extension-quillane: the GNOME Shell extension. Each with the copyright and
+# changelog, and library dependencies from dpkg-shlibdeps.
 
 install(FILES resources/org.quillane.Quillane.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
-install(FILES resources/copyright DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/quillane)
+set(CPACK_DEBIAN_QUILLANE_PACKAGE_NAME quillane)
+set(CPACK_DEBIAN_KWIN_PACKAGE_NAME quillane-kwin)
+set(CPACK_DEBIAN_GNOME_PACKAGE_NAME gnome-shell-extension-quillane)
 
 # Compressed without names or times, so that the same sources give the same package.
 function(gzipped variable input name)
@@ -15,7 +19,12 @@ function(gzipped variable input name)
   set(${variable} ${copy}.gz PARENT_SCOPE)
 endfunction()
 gzipped(CHANGELOG ${CMAKE_CURRENT_SOURCE_DIR}/resources/changelog changelog)
-install(FILES ${CHANGELOG} DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/quillane)
+get_cmake_property(components COMPONENTS)
+foreach(component IN LISTS components)
+  string(TOUPPER ${component} COMPONENT)
+  install(FILES resources/copyright ${CHANGELOG}
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/${CPACK_DEBIAN_${COMPONENT}_PACKAGE_NAME} COMPONENT ${component})
+endforeach()
 
 find_program(GO_MD2MAN go-md2man)
 set(MAN_PAGE ${CMAKE_CURRENT_BINARY_DIR}/packaging/quillane.1.gz)
@@ -38,15 +47,26 @@ set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "screen privacy filter readable only throu
 set(CPACK_PACKAGE_DESCRIPTION "Quillane covers the screen with a live, re-drawn copy of itself: the page
 becomes a fine pattern of coloured dots that reads as noise to the naked eye,
 while a wearer of red, green or blue glasses sees the text. It runs in the
-system tray of an X11 desktop and is switched by a hot key, the tray menu,
-or quillane --on, --off and --toggle.")
+system tray of an X11 desktop, or of Plasma's or GNOME's Wayland session with
+quillane-kwin or gnome-shell-extension-quillane, and is switched by a hot
+key, the tray menu, or quillane --on, --off and --toggle.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION x11)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# Qt loads its X11 platform and image readers as plug-ins, which dpkg-shlibdeps can't see.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins")
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-image-formats-plugins")
+set(CPACK_DEB_COMPONENT_INSTALL ON)
+# Qt loads its X11 and Wayland platforms and image readers as plug-ins, which dpkg-shlibdeps
+# can't see.
+set(CPACK_DEBIAN_QUILLANE_PACKAGE_DEPENDS "qt6-qpa-plugins")
+set(CPACK_DEBIAN_QUILLANE_PACKAGE_RECOMMENDS "qt6-wayland, qt6-image-formats-plugins")
+set(CPACK_DEBIAN_KWIN_PACKAGE_DEPENDS "quillane (= ${PROJECT_VERSION}), kwin-wayland")
+set(CPACK_DEBIAN_GNOME_PACKAGE_DEPENDS "quillane (= ${PROJECT_VERSION}), gnome-shell (>= 43)")
+set(CPACK_DEBIAN_GNOME_PACKAGE_ARCHITECTURE all)
+set(CPACK_COMPONENT_QUILLANE_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION}")
+set(CPACK_COMPONENT_KWIN_DESCRIPTION "Quillane's effect for KWin, which draws the privacy filter on Plasma's Wayland
+session, where Quillane can't put overlays of its own over the screen.")
+set(CPACK_COMPONENT_GNOME_DESCRIPTION "Quillane's GNOME Shell extension, which draws the privacy filter on GNOME's
+Wayland session, where Quillane can't put overlays of its own over the screen.")
 include(CPack)
