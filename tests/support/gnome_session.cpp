@@ -73,8 +73,9 @@ GnomeSession::GnomeSession(int width, int height, Options options)
     if (!waitFor([&] { return fs::exists(dir_ + "/run/" + socket) && enable(helper); })) {
         throw std::runtime_error("GNOME Shell did not start: " + log());
     }
-    if (!waitFor([&] { return eval("global.context.unsafe_mode") == "true"; })) {
-        throw std::runtime_error("the helper extension did not start: " + log());
+    const char* started = "global.context.unsafe_mode && !Main.layoutManager._startingUp && !Main.overview.visible";
+    if (!waitFor([&] { return eval(started) == "true"; })) {
+        throw std::runtime_error("the helper extension did not start or the overview stayed open: " + log());
     }
     if (options.installed && options.enabled) {
         const bool ready = enable(quillane) && waitFor([&] {

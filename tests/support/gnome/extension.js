@@ -7,8 +7,14 @@ function init() {}
 
 function enable() {
     global.context.unsafe_mode = true;
-    Main.overview.hide();
-    Main.layoutManager.panelBox.hide();
+    // The shell opens the overview as its start-up animation, which may come after this.
+    if (Main.layoutManager._startingUp)
+        Main.layoutManager.connect('startup-complete', () => Main.overview.hide());
+    else
+        Main.overview.hide();
+    // The panel itself: the layout manager shows its box again whenever the overview or a
+    // fullscreen window comes and goes.
+    Main.panel.hide();
     Main.messageTray.bannerBlocked = true;
 }
 
