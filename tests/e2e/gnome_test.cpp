@@ -67,8 +67,9 @@ protected:
     // Ctrl+Alt+Super+P, pressed on the shell's keyboard.
     static void pressHotKey(const GnomeSession& gnome) { gnome.pressKeys({"0xffe3", "0xffe9", "0xffeb", "0x70"}); }
 
+    // A key binding the shell let go of stays in its table, allowed in no mode.
     static bool hotKeyGrabbed(const GnomeSession& gnome) {
-        return gnome.eval("Main.wm._allowedKeybindings['toggle-filter'] !== undefined") == "true";
+        return gnome.eval("Boolean(Main.wm._allowedKeybindings['toggle-filter'])") == "true";
     }
 
     // Reads the application's lines until one starts with `start`.

@@ -66,15 +66,22 @@ GnomeSession::GnomeSession(int width, int height, Options options)
         command.insert(command.end(), {"--virtual-monitor", std::to_string(width) + "x" + std::to_string(height)});
     }
     shell_ = std::make_unique<BackgroundProcess>("sh", command, environment());
-    const auto enable = [&](const char* uuid) {
-        return call("org.gnome.Shell", "/org/gnome/Shell", "org.gnome.Shell.Extensions.EnableExtension", {uuid})
+    const auto turn = [&](const char* method, const char* uuid) {
+        return call("org.gnome.Shell", "/org/gnome/Shell", std::string("org.gnome.Shell.Extensions.") + method, {uuid})
                    .standardOutput == "(true,)\n";
     };
+    const auto enable = [&](const char* uuid) { return turn("EnableExtension", uuid); };
     if (!waitFor([&] { return fs::exists(dir_ + "/run/" + socket) && enable(helper); })) {
         throw std::runtime_error("GNOME Shell did not start: " + log());
     }
-    if (!waitFor([&] { return eval("global.context.unsafe_mode") == "true"; })) {
-        throw std::runtime_error("the helper extension did not start: " + log());
+    // Now and then, enabled during the shell's start, the helper is reported enabled without its
+    // enable() having run (no Eval, nothing in the log); turned off and on again, it runs.
+    const char* started = "global.context.unsafe_mode && !Main.layoutManager._startingUp && !Main.overview.visible";
+    if (!waitFor([&] {
+            if (eval("true") != "true") turn("DisableExtension", helper) && enable(helper);
+            return eval(started) == "true";
+        })) {
+        throw std::runtime_error("the helper extension did not start or the overview stayed open: " + log());
     }
     if (options.installed && options.enabled) {
         const bool ready = enable(quillane) && waitFor([&] {
