@@ -42,6 +42,8 @@ public:
     Pixels screenshot(int monitor) const;
     std::string log() const;
     const std::string& directory() const { return dir_; }
+    const std::string& busAddress() const { return busAddress_; }
+    pid_t shellPid() const { return shell_->pid(); }
 
 private:
     int width_, height_;
