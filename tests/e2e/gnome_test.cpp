@@ -13,6 +13,7 @@
 #include "support/compositor_screens.h"
 #include "support/eventually.h"
 #include "support/gnome_session.h"
+#include "support/tray_menu.h"
 
 namespace quillane {
 namespace {
@@ -144,6 +145,40 @@ TEST_F(GnomeDesktop, EveryMonitorShowsWhatTheSoftwareGpuMakesOfItForEverySetting
         shows(gnome, before);
         EXPECT_TRUE(test::eventually([&] { return !hotKeyGrabbed(gnome); })) << "the hot key outlived the application";
     }
+}
+
+// With a tray on the session bus (GNOME's AppIndicator extension is a StatusNotifierWatcher) the
+// application shows its icon: its menu switches the filter on and changes it on both monitors at
+// once, and the command line switches it off and on again over the application's bus interface.
+TEST_F(GnomeDesktop, TheTrayMenuChangesTheFilterLiveAndTheCommandLineSwitchesIt) {
+    GnomeSession gnome(width, height, {});
+    auto tray = gnome.start(QUILLANE_TRAY_HOST, {});
+    ASSERT_EQ(tray->readLine(), "ready");
+    const auto page = gnome.start("weston-image", {QUILLANE_SAMPLE_PAGE});
+    ASSERT_TRUE(test::eventually([&] { return gnome.eval("global.get_window_actors().length") == "1"; }));
+    const std::vector<Pixels> before = settled(gnome);
+    const auto app = gnome.start(QUILLANE_EXECUTABLE, {}, {}, true);
+    const auto item = tray->readLine(30s);
+    ASSERT_TRUE(item && item->starts_with("item ")) << "no icon in the tray";
+    const test::TrayMenu menu(gnome, *item);
+    menu.click("Turn On");
+    ASSERT_TRUE(says(*app, "quillane: Filter on for 2 display(s)"));
+    FilterSettings settings;
+    showsFiltered(gnome, before, settings);
+    menu.click("Blue Glasses");
+    settings.glasses = Glasses::blue;
+    showsFiltered(gnome, before, settings);
+    menu.click("Invert (for Dark Mode)");
+    settings.invert = true;
+    showsFiltered(gnome, before, settings);
+    const auto off = gnome.run(QUILLANE_EXECUTABLE, {"--off"});
+    EXPECT_EQ(off.status, 0) << off.standardError;
+    shows(gnome, before);
+    EXPECT_EQ(gnome.run(QUILLANE_EXECUTABLE, {"--status"}).standardOutput, "off blue\n");
+    const auto on = gnome.run(QUILLANE_EXECUTABLE, {"--on"});
+    EXPECT_EQ(on.status, 0) << on.standardError;
+    EXPECT_TRUE(says(*app, "quillane: Filter on for 2 display(s)"));
+    showsFiltered(gnome, before, settings);
 }
 
 TEST_F(GnomeDesktop, TheSelfTestCountsFramesOnEveryMonitorUnseenAndWithoutATraySaysHowToSwitch) {

@@ -6,12 +6,12 @@
 
 #include <filesystem>
 #include <fstream>
-#include <map>
 #include <regex>
 
 #include "support/compositor_screens.h"
 #include "support/eventually.h"
 #include "support/kwin_session.h"
+#include "support/tray_menu.h"
 
 namespace quillane {
 namespace {
@@ -145,49 +145,6 @@ TEST_F(KWinDesktop, EveryOutputShowsWhatTheSoftwareGpuMakesOfItForEverySetting) 
     std::filesystem::remove_all(std::filesystem::path(noise).parent_path());
 }
 
-// The menu of a tray item, as the panel reads it and clicks its items (com.canonical.dbusmenu).
-class TrayMenu {
-public:
-    TrayMenu(const KWinSession& kwin, std::string service, std::string path)
-        : kwin_(kwin), service_(std::move(service)), menu_(menuPath(kwin, service_, path)) {}
-
-    // The labels of the items, without the keys after them, as the panel shows them once the
-    // menu is about to open.
-    std::map<std::string, int> items() const {
-        kwin_.call(service_, menu_, "com.canonical.dbusmenu.AboutToShow", {"--", "0"});
-        const std::string layout =
-            kwin_.call(service_, menu_, "com.canonical.dbusmenu.GetLayout", {"--", "0", "-1", "[]"}).standardOutput;
-        std::map<std::string, int> items;
-        const std::regex item("\\((\\d+), \\{[^}]*'label': <'([^']*)'>");
-        for (auto match = std::sregex_iterator(layout.begin(), layout.end(), item); match != std::sregex_iterator(); ++match) {
-            const std::string label = (*match)[2];
-            items[label.substr(0, label.find("\\t"))] = std::stoi((*match)[1]);
-        }
-        return items;
-    }
-
-    void click(const std::string& label) const {
-        const auto found = items();
-        ASSERT_TRUE(found.contains(label)) << "no item " << label;
-        const auto clicked = kwin_.call(service_, menu_, "com.canonical.dbusmenu.Event",
-                                        {"--", std::to_string(found.at(label)), "clicked", "<0>", "0"});
-        EXPECT_EQ(clicked.status, 0) << clicked.standardError;
-    }
-
-private:
-    // The item's Menu property.
-    static std::string menuPath(const KWinSession& kwin, const std::string& service, const std::string& path) {
-        const std::string answer = kwin.call(service, path, "org.freedesktop.DBus.Properties.Get",
-                                             {"org.kde.StatusNotifierItem", "Menu"}).standardOutput;
-        std::smatch found;
-        return std::regex_search(answer, found, std::regex("'(/[^']*)'")) ? found[1].str() : "";
-    }
-
-    const KWinSession& kwin_;
-    const std::string service_;
-    const std::string menu_;
-};
-
 // Plasma's tray takes the application's icon (a StatusNotifierItem): its menu changes the live
 // filter at once, and a click on the icon opens the program's own menu, slider and all, as a
 // window of the Wayland session.
@@ -200,8 +157,7 @@ TEST_F(KWinDesktop, TheTrayMenuChangesTheFilterLiveAndTheIconOpensTheProgramsMen
     const auto app = startApp(kwin);
     const auto item = tray->readLine(30s);
     ASSERT_TRUE(item && item->starts_with("item ")) << "no icon in the tray";
-    const auto fields = item->substr(5);
-    const TrayMenu menu(kwin, fields.substr(0, fields.find(' ')), fields.substr(fields.find(' ') + 1));
+    const test::TrayMenu menu(kwin, *item);
     menu.click("Turn On");
     ASSERT_TRUE(says(*app, "quillane: Filter on for 1 display(s)"));
     EXPECT_TRUE(comesToShow(kwin, "Virtual-0", filtered(before, {}, 1)));
@@ -214,8 +170,8 @@ TEST_F(KWinDesktop, TheTrayMenuChangesTheFilterLiveAndTheIconOpensTheProgramsMen
     EXPECT_TRUE(comesToShow(kwin, "Virtual-0", filtered(before, settings, 1)));
     menu.click("Turn Off");
     EXPECT_TRUE(comesToShow(kwin, "Virtual-0", before));
-    const auto activated = kwin.call(fields.substr(0, fields.find(' ')), fields.substr(fields.find(' ') + 1),
-                                     "org.kde.StatusNotifierItem.Activate", {"--", "10", "10"});
+    const auto activated =
+        kwin.call(menu.service(), menu.itemPath(), "org.kde.StatusNotifierItem.Activate", {"--", "10", "10"});
     EXPECT_EQ(activated.status, 0) << activated.standardError;
     EXPECT_TRUE(test::eventually([&] { return kwin.screenshot("Virtual-0").bytes != before.bytes; })) << "no menu opened";
 }

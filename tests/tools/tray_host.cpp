@@ -1,6 +1,7 @@
 // A system tray on the session bus for the tests on Wayland: the StatusNotifierWatcher that
-// KDE's panel provides, which takes the items of programs that show an icon. Prints "ready" once
-// it owns the watcher's name, then "item <bus name> <object path>" for each item.
+// KDE's panel and GNOME's AppIndicator extension provide, which takes the items of programs that
+// show an icon. Prints "ready" once it owns the watcher's name, then "item <bus name> <object
+// path>" for each item.
 //
 //   quillane_tray_host
 #include "tray_host.h"

@@ -6,8 +6,9 @@
 
 namespace quillane::test {
 
-// The session's StatusNotifierWatcher, with a host registered, as KDE's panel provides them:
-// items that register are listed, and announced on standard output.
+// The session's StatusNotifierWatcher, with a host registered, as KDE's panel and GNOME's
+// AppIndicator extension provide them: items that register are listed, and announced on
+// standard output.
 class TrayHost : public QObject, protected QDBusContext {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.kde.StatusNotifierWatcher")
