@@ -132,7 +132,8 @@ TEST_F(RenderCommand, EachFailurePrintsOneLineAndWritesWhatItShould) {
 }
 
 // A read-only output is refused as writing into it would be, and stays as it was. Root may
-// write any file, so the program then runs as the unprivileged user "nobody".
+// write any file, so the program then runs as the unprivileged user "nobody", from a copy in the
+// test's folder: the build's own folder may be closed to other users.
 TEST_F(RenderCommand, AReadOnlyOutputIsRefusedAndKept) {
     test::savePNG(test::randomPixels(6, 4, 2), path("page.png"));
     std::ofstream(path("kept.png")) << "kept";
@@ -141,7 +142,8 @@ TEST_F(RenderCommand, AReadOnlyOutputIsRefusedAndKept) {
     std::vector<std::string> arguments{"--render", path("page.png"), path("kept.png")};
     std::string program = QUILLANE_EXECUTABLE;
     if (geteuid() == 0) {
-        arguments.insert(arguments.begin(), {"-u", "nobody", "--", program});
+        fs::copy_file(program, path("quillane"));
+        arguments.insert(arguments.begin(), {"-u", "nobody", "--", path("quillane")});
         program = "runuser";
     }
     const auto result = test::runProcess(program, arguments);
