@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 
@@ -131,6 +133,24 @@ TEST_F(RenderCommand, EachFailurePrintsOneLineAndWritesWhatItShould) {
     EXPECT_FALSE(fs::exists(path("taken.png")));
 }
 
+// The sanitizers' options with their suppression files copied into `folder`, which another user
+// may read where the sources' folder may be closed to them.
+test::Environment sanitizersReadableIn(const fs::path& folder) {
+    test::Environment environment;
+    for (const char* name : {"ASAN_OPTIONS", "LSAN_OPTIONS", "TSAN_OPTIONS"}) {
+        const char* set = std::getenv(name);
+        std::string options = set ? set : "";
+        const auto start = options.find("suppressions=");
+        if (start == std::string::npos) continue;
+        const auto from = start + std::strlen("suppressions="), end = options.find(' ', from);
+        const fs::path file = options.substr(from, end - from);
+        const fs::path copy = folder / (std::string(name) + ".supp");
+        fs::copy_file(file, copy);
+        environment.emplace_back(name, options.replace(from, file.string().size(), copy.string()));
+    }
+    return environment;
+}
+
 // A read-only output is refused as writing into it would be, and stays as it was. Root may
 // write any file, so the program then runs as the unprivileged user "nobody", from a copy in the
 // test's folder: the build's own folder may be closed to other users.
@@ -141,12 +161,14 @@ TEST_F(RenderCommand, AReadOnlyOutputIsRefusedAndKept) {
     fs::permissions(dir, fs::perms::all);
     std::vector<std::string> arguments{"--render", path("page.png"), path("kept.png")};
     std::string program = QUILLANE_EXECUTABLE;
+    test::Environment environment;
     if (geteuid() == 0) {
         fs::copy_file(program, path("quillane"));
         arguments.insert(arguments.begin(), {"-u", "nobody", "--", path("quillane")});
         program = "runuser";
+        environment = sanitizersReadableIn(dir);
     }
-    const auto result = test::runProcess(program, arguments);
+    const auto result = test::runProcess(program, arguments, environment);
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.standardError, "error: The file \"" + path("kept.png") + "\" couldn't be saved: Permission denied.\n");
     std::ifstream kept(path("kept.png"));
