@@ -73,14 +73,6 @@ protected:
         return gnome.eval("Boolean(Main.wm._allowedKeybindings['toggle-filter'])") == "true";
     }
 
-    // Reads the application's lines until one starts with `start`.
-    static bool says(test::BackgroundProcess& app, const std::string& start) {
-        for (auto line = app.readLine(30s); line; line = app.readLine(30s)) {
-            if (line->starts_with(start)) return true;
-        }
-        return false;
-    }
-
     // The monitor's constant block for the settings, as gdbus writes a byte array.
     static std::string uniformsText(const FilterSettings& settings) {
         const program::Uniforms block = Renderer::uniforms(settings, 1, BrightnessWeights::sRGB);
@@ -113,7 +105,7 @@ TEST_F(GnomeDesktop, EveryMonitorShowsWhatTheSoftwareGpuMakesOfItForEverySetting
         const auto app = gnome.start(QUILLANE_EXECUTABLE, {}, {}, true);
         ASSERT_TRUE(test::eventually([&] { return hotKeyGrabbed(gnome); })) << "no hot key grabbed";
         pressHotKey(gnome);
-        ASSERT_TRUE(says(*app, "quillane: Filter on for 2 display(s)"));
+        ASSERT_TRUE(test::says(*app, "quillane: Filter on for 2 display(s)"));
         showsFiltered(gnome, before, cases[n]);
         if (n == 0) {
             pressHotKey(gnome);
@@ -162,7 +154,7 @@ TEST_F(GnomeDesktop, TheTrayMenuChangesTheFilterLiveAndTheCommandLineSwitchesIt)
     ASSERT_TRUE(item && item->starts_with("item ")) << "no icon in the tray";
     const test::TrayMenu menu(gnome, *item);
     menu.click("Turn On");
-    ASSERT_TRUE(says(*app, "quillane: Filter on for 2 display(s)"));
+    ASSERT_TRUE(test::says(*app, "quillane: Filter on for 2 display(s)"));
     FilterSettings settings;
     showsFiltered(gnome, before, settings);
     menu.click("Blue Glasses");
@@ -177,7 +169,7 @@ TEST_F(GnomeDesktop, TheTrayMenuChangesTheFilterLiveAndTheCommandLineSwitchesIt)
     EXPECT_EQ(gnome.run(QUILLANE_EXECUTABLE, {"--status"}).standardOutput, "off blue\n");
     const auto on = gnome.run(QUILLANE_EXECUTABLE, {"--on"});
     EXPECT_EQ(on.status, 0) << on.standardError;
-    EXPECT_TRUE(says(*app, "quillane: Filter on for 2 display(s)"));
+    EXPECT_TRUE(test::says(*app, "quillane: Filter on for 2 display(s)"));
     showsFiltered(gnome, before, settings);
 }
 
@@ -201,7 +193,7 @@ TEST_F(GnomeDesktop, TheSelfTestCountsFramesOnEveryMonitorUnseenAndWithoutATrayS
     // GNOME shows no tray without the AppIndicator extension: the application says how to
     // switch the filter and where its settings are.
     const auto app = gnome.start(QUILLANE_EXECUTABLE, {}, {}, true);
-    EXPECT_TRUE(says(*app, "quillane: GNOME shows no tray icons without the AppIndicator extension "
+    EXPECT_TRUE(test::says(*app, "quillane: GNOME shows no tray icons without the AppIndicator extension "
                            "(gnome-shell-extension-appindicator), so the Quillane menu can't show. Ctrl+Alt+Super+P "
                            "turns the filter on and off (GNOME's settings key org.gnome.shell.extensions.quillane "
                            "toggle-filter), and the filter's settings are kept in ~/.config/Quillane/Quillane.conf, "

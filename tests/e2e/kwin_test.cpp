@@ -74,14 +74,6 @@ protected:
         EXPECT_TRUE(app.wait(10s));
         kwin.call("org.kde.kglobalaccel", "/kglobalaccel", "org.kde.KGlobalAccel.unregister", {"quillane", "toggle"});
     }
-
-    // Reads the application's lines until one starts with `start`.
-    static bool says(test::BackgroundProcess& app, const std::string& start) {
-        for (auto line = app.readLine(30s); line; line = app.readLine(30s)) {
-            if (line->starts_with(start)) return true;
-        }
-        return false;
-    }
 };
 
 // For each scale (a session each: the virtual backend gives all outputs of a session one scale)
@@ -130,7 +122,7 @@ TEST_F(KWinDesktop, EveryOutputShowsWhatTheSoftwareGpuMakesOfItForEverySetting) 
             const auto app = startApp(kwin);
             ASSERT_TRUE(test::eventually([&] { return hotKeyRegistered(kwin); })) << "no hot key registered";
             pressHotKey(kwin);
-            ASSERT_TRUE(says(*app, "quillane: Filter on for " + std::to_string(session.outputs) + " display(s)"));
+            ASSERT_TRUE(test::says(*app, "quillane: Filter on for " + std::to_string(session.outputs) + " display(s)"));
             showsFiltered(session.cases[n]);
             if (n == 0) {
                 pressHotKey(kwin);
@@ -159,7 +151,7 @@ TEST_F(KWinDesktop, TheTrayMenuChangesTheFilterLiveAndTheIconOpensTheProgramsMen
     ASSERT_TRUE(item && item->starts_with("item ")) << "no icon in the tray";
     const test::TrayMenu menu(kwin, *item);
     menu.click("Turn On");
-    ASSERT_TRUE(says(*app, "quillane: Filter on for 1 display(s)"));
+    ASSERT_TRUE(test::says(*app, "quillane: Filter on for 1 display(s)"));
     EXPECT_TRUE(comesToShow(kwin, "Virtual-0", filtered(before, {}, 1)));
     menu.click("Blue Glasses");
     FilterSettings settings;

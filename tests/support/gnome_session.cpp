@@ -17,7 +17,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr const char* socket = "wayland-quillane";
 constexpr const char* helper = "quillane-test-helper@quillane.local";
 constexpr const char* quillane = "quillane@quillane.local";
 
@@ -38,29 +37,19 @@ bool waitFor(const std::function<bool()>& condition) {
     return false;
 }
 
-std::unique_ptr<BackgroundProcess> startBus(const std::string& path, std::string& address) {
-    auto bus = std::make_unique<BackgroundProcess>(
-        "dbus-daemon", std::vector<std::string>{"--session", "--nofork", "--print-address=1", "--address=unix:path=" + path});
-    const auto line = bus->readLine();
-    if (!line) throw std::runtime_error("a bus did not start");
-    address = *line;
-    return bus;
-}
-
 }  // namespace
 
 GnomeSession::GnomeSession(int width, int height, Options options)
-    : width_(width), height_(height), dir_(temporaryDirectory()) {
-    for (const char* folder : {"run", "home", "config", "cache", "data"}) fs::create_directory(dir_ + "/" + folder);
-    fs::permissions(dir_ + "/run", fs::perms::owner_all);
-    const std::string extensions = dir_ + "/data/gnome-shell/extensions";
+    : width_(width), height_(height) {
+    const std::string extensions = directory() + "/data/gnome-shell/extensions";
     fs::create_directories(extensions);
     fs::copy(QUILLANE_GNOME_HELPER, extensions + "/" + helper, fs::copy_options::recursive);
     if (options.installed) fs::copy(QUILLANE_GNOME_EXTENSION, extensions + "/" + quillane, fs::copy_options::recursive);
     // The shell wants a system bus (its login manager); an empty one of its own does.
-    systemBus_ = startBus(dir_ + "/system-bus", systemBusAddress_);
-    bus_ = startBus(dir_ + "/bus", busAddress_);
-    std::vector<std::string> command{"-c", "exec \"$0\" \"$@\" > \"" + dir_ + "/shell.log\" 2>&1", "gnome-shell",
+    std::string systemBusAddress;
+    systemBus_ = startBus(directory() + "/system-bus", systemBusAddress);
+    own_ = {{"DBUS_SYSTEM_BUS_ADDRESS", systemBusAddress}};
+    std::vector<std::string> command{"-c", "exec \"$0\" \"$@\" > \"" + directory() + "/shell.log\" 2>&1", "gnome-shell",
                                      "--headless", "--wayland", "--no-x11", "--wayland-display", socket};
     for (int i = 0; i < options.monitors; ++i) {
         command.insert(command.end(), {"--virtual-monitor", std::to_string(width) + "x" + std::to_string(height)});
@@ -71,7 +60,7 @@ GnomeSession::GnomeSession(int width, int height, Options options)
                    .standardOutput == "(true,)\n";
     };
     const auto enable = [&](const char* uuid) { return turn("EnableExtension", uuid); };
-    if (!waitFor([&] { return fs::exists(dir_ + "/run/" + socket) && enable(helper); })) {
+    if (!waitFor([&] { return fs::exists(directory() + "/run/" + socket) && enable(helper); })) {
         throw std::runtime_error("GNOME Shell did not start: " + log());
     }
     // Now and then, enabled during the shell's start, the helper is reported enabled without its
@@ -94,41 +83,7 @@ GnomeSession::GnomeSession(int width, int height, Options options)
 
 GnomeSession::~GnomeSession() {
     shell_.reset();
-    bus_.reset();
     systemBus_.reset();
-    fs::remove_all(dir_);
-}
-
-Environment GnomeSession::environment(Environment extra) const {
-    extra.insert(extra.begin(), {{"WAYLAND_DISPLAY", socket},
-                                 {"XDG_RUNTIME_DIR", dir_ + "/run"},
-                                 {"DBUS_SESSION_BUS_ADDRESS", busAddress_},
-                                 {"DBUS_SYSTEM_BUS_ADDRESS", systemBusAddress_},
-                                 {"HOME", dir_ + "/home"},
-                                 {"XDG_CONFIG_HOME", dir_ + "/config"},
-                                 {"XDG_CACHE_HOME", dir_ + "/cache"},
-                                 {"XDG_DATA_HOME", dir_ + "/data"},
-                                 {"XDG_SESSION_TYPE", "wayland"},
-                                 {"DISPLAY", ""}});
-    return extra;
-}
-
-std::unique_ptr<BackgroundProcess> GnomeSession::start(const std::string& program,
-                                                       const std::vector<std::string>& arguments, Environment extra,
-                                                       bool withStandardError) const {
-    return std::make_unique<BackgroundProcess>(program, arguments, environment(std::move(extra)), withStandardError);
-}
-
-ProcessResult GnomeSession::run(const std::string& program, const std::vector<std::string>& arguments,
-                                Environment extra) const {
-    return runProcess(program, arguments, environment(std::move(extra)));
-}
-
-ProcessResult GnomeSession::call(const std::string& service, const std::string& path, const std::string& method,
-                                 const std::vector<std::string>& arguments) const {
-    std::vector<std::string> command{"call", "--session", "--dest", service, "--object-path", path, "--method", method};
-    command.insert(command.end(), arguments.begin(), arguments.end());
-    return run("gdbus", command);
 }
 
 std::string GnomeSession::eval(const std::string& code) const {
@@ -146,13 +101,13 @@ void GnomeSession::pressKeys(const std::vector<std::string>& keysyms) const {
 }
 
 Pixels GnomeSession::screenshot(int monitor) const {
-    const std::string path = dir_ + "/screenshot.png";
+    const std::string path = directory() + "/screenshot.png";
     const auto taken = run(QUILLANE_SCREENSHOT, {path, "--gnome=" + std::to_string(monitor * width_) + ",0," +
                                                            std::to_string(width_) + "," + std::to_string(height_)});
     if (taken.status != 0) throw std::runtime_error("no screenshot: " + taken.standardError);
     return loadImage(path);
 }
 
-std::string GnomeSession::log() const { return slurp(dir_ + "/shell.log"); }
+std::string GnomeSession::log() const { return slurp(directory() + "/shell.log"); }
 
 }  // namespace quillane::test

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "support/images.h"
-#include "support/process.h"
+#include "support/wayland_session.h"
 
 namespace quillane::test {
 
@@ -14,7 +14,7 @@ namespace quillane::test {
 // folders of its own, with Quillane's extension (the form for GNOME Shell 43 and 44) and a
 // helper extension of the tests' enabled; and the programs the test runs in it. Everything ends
 // with the session.
-class GnomeSession {
+class GnomeSession : public WaylandSession {
 public:
     struct Options {
         int monitors = 2;
@@ -24,16 +24,6 @@ public:
     };
     GnomeSession(int width, int height, Options options);
     ~GnomeSession();
-    GnomeSession(const GnomeSession&) = delete;
-    GnomeSession& operator=(const GnomeSession&) = delete;
-
-    Environment environment(Environment extra = {}) const;
-    std::unique_ptr<BackgroundProcess> start(const std::string& program, const std::vector<std::string>& arguments,
-                                             Environment extra = {}, bool withStandardError = false) const;
-    ProcessResult run(const std::string& program, const std::vector<std::string>& arguments,
-                      Environment extra = {}) const;
-    ProcessResult call(const std::string& service, const std::string& path, const std::string& method,
-                       const std::vector<std::string>& arguments = {}) const;
     // What the shell's JavaScript `code` gives, as text; empty when it fails.
     std::string eval(const std::string& code) const;
     // Presses the keys, X keysyms, together, as a keyboard does.
@@ -41,15 +31,11 @@ public:
     // What monitor `index` shows after every effect: opaque, in device pixels.
     Pixels screenshot(int monitor) const;
     std::string log() const;
-    const std::string& directory() const { return dir_; }
-    const std::string& busAddress() const { return busAddress_; }
     pid_t shellPid() const { return shell_->pid(); }
 
 private:
     int width_, height_;
-    std::string dir_;
-    std::string busAddress_, systemBusAddress_;
-    std::unique_ptr<BackgroundProcess> systemBus_, bus_, shell_;
+    std::unique_ptr<BackgroundProcess> systemBus_, shell_;
 };
 
 }  // namespace quillane::test

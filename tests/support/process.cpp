@@ -139,4 +139,11 @@ void BackgroundProcess::signal(int number) const {
     if (!status_) kill(pid_, number);
 }
 
+bool says(BackgroundProcess& program, const std::string& start) {
+    for (auto line = program.readLine(std::chrono::seconds(30)); line; line = program.readLine(std::chrono::seconds(30))) {
+        if (line->starts_with(start)) return true;
+    }
+    return false;
+}
+
 }  // namespace quillane::test

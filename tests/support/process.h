@@ -49,4 +49,8 @@ private:
     std::optional<int> status_;
 };
 
+// Reads the program's lines until one starts with `start`; false when it stops writing (30 s
+// without a line) first.
+bool says(BackgroundProcess& program, const std::string& start);
+
 }  // namespace quillane::test

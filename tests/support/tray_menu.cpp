@@ -6,7 +6,7 @@
 
 namespace quillane::test {
 
-TrayMenu::TrayMenu(Call call, const std::string& announced) : call_(std::move(call)) {
+TrayMenu::TrayMenu(const WaylandSession& session, const std::string& announced) : session_(session) {
     std::smatch fields;
     if (std::regex_match(announced, fields, std::regex("item (\\S+) (\\S+)"))) {
         service_ = fields[1];
@@ -17,9 +17,9 @@ TrayMenu::TrayMenu(Call call, const std::string& announced) : call_(std::move(ca
 }
 
 std::map<std::string, int> TrayMenu::items() const {
-    call_(service_, menu_, "com.canonical.dbusmenu.AboutToShow", {"--", "0"});
+    session_.call(service_, menu_, "com.canonical.dbusmenu.AboutToShow", {"--", "0"});
     const std::string layout =
-        call_(service_, menu_, "com.canonical.dbusmenu.GetLayout", {"--", "0", "-1", "[]"}).standardOutput;
+        session_.call(service_, menu_, "com.canonical.dbusmenu.GetLayout", {"--", "0", "-1", "[]"}).standardOutput;
     std::map<std::string, int> items;
     const std::regex item("\\((\\d+), \\{[^}]*'label': <'([^']*)'>");
     for (auto match = std::sregex_iterator(layout.begin(), layout.end(), item); match != std::sregex_iterator(); ++match) {
@@ -32,7 +32,7 @@ std::map<std::string, int> TrayMenu::items() const {
 void TrayMenu::click(const std::string& label) const {
     const auto found = items();
     ASSERT_TRUE(found.contains(label)) << "no item " << label;
-    const auto clicked = call_(service_, menu_, "com.canonical.dbusmenu.Event",
+    const auto clicked = session_.call(service_, menu_, "com.canonical.dbusmenu.Event",
                                {"--", std::to_string(found.at(label)), "clicked", "<0>", "0"});
     EXPECT_EQ(clicked.status, 0) << clicked.standardError;
 }
@@ -40,7 +40,7 @@ void TrayMenu::click(const std::string& label) const {
 // The item's Menu property.
 std::string TrayMenu::menuPath() const {
     const std::string answer =
-        call_(service_, item_, "org.freedesktop.DBus.Properties.Get", {"org.kde.StatusNotifierItem", "Menu"}).standardOutput;
+        session_.call(service_, item_, "org.freedesktop.DBus.Properties.Get", {"org.kde.StatusNotifierItem", "Menu"}).standardOutput;
     std::smatch found;
     return std::regex_search(answer, found, std::regex("'(/[^']*)'")) ? found[1].str() : "";
 }

@@ -1,29 +1,18 @@
 #pragma once
 
-#include <functional>
 #include <map>
 #include <string>
-#include <vector>
 
-#include "support/process.h"
+#include "support/wayland_session.h"
 
 namespace quillane::test {
 
 // The menu of a tray item, as the panel reads it and clicks its items (com.canonical.dbusmenu),
-// over the bus of any session whose `call` makes a method call there.
+// over the session's bus.
 class TrayMenu {
 public:
-    using Call = std::function<ProcessResult(const std::string& service, const std::string& path,
-                                             const std::string& method, const std::vector<std::string>& arguments)>;
-
     // The item the tray host announced with `announced`: "item <bus name> <object path>".
-    TrayMenu(Call call, const std::string& announced);
-    template <typename Session>
-    TrayMenu(const Session& session, const std::string& announced)
-        : TrayMenu(Call([&session](const std::string& service, const std::string& path, const std::string& method,
-                                   const std::vector<std::string>& arguments) {
-              return session.call(service, path, method, arguments);
-          }), announced) {}
+    TrayMenu(const WaylandSession& session, const std::string& announced);
 
     // The labels of the items, without the keys after them, as the panel shows them once the
     // menu is about to open.
@@ -36,7 +25,7 @@ public:
 private:
     std::string menuPath() const;
 
-    const Call call_;
+    const WaylandSession& session_;
     std::string service_, item_, menu_;
 };
 
