@@ -27,7 +27,11 @@ xcb_visualid_t visual24(const xcb_screen_t& screen) {
 }  // namespace
 
 OverlayWindow::OverlayWindow(X11WindowServer& server, Rect pixels)
-    : server_(server), connection_(server.connection()), id_(xcb_generate_id(connection_->get())), pixels_(pixels) {
+    : server_(server),
+      watchdog_(server.watchdog()),
+      connection_(server.connection()),
+      id_(xcb_generate_id(connection_->get())),
+      pixels_(pixels) {
     xcb_connection_t* c = connection_->get();
     const xcb_screen_t& screen = connection_->screen();
     const xcb_visualid_t visual = visual24(screen);
@@ -49,7 +53,7 @@ OverlayWindow::OverlayWindow(X11WindowServer& server, Rect pixels)
 }
 
 OverlayWindow::~OverlayWindow() {
-    server_.watchdog().overlayHidden(id_);
+    watchdog_->overlayHidden(id_);
     xcb_destroy_window(connection_->get(), id_);
     xcb_flush(connection_->get());
 }
@@ -103,9 +107,9 @@ void OverlayWindow::orderOut() {
 // Only what the user sees can hide the screen behind a frozen picture.
 void OverlayWindow::tellWatchdog() const {
     if (shown_ && alpha_ > 0) {
-        server_.watchdog().overlayShown(id_, pixels_);
+        watchdog_->overlayShown(id_, pixels_);
     } else {
-        server_.watchdog().overlayHidden(id_);
+        watchdog_->overlayHidden(id_);
     }
 }
 

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "platform/linux/capture/frame_watchdog.h"
 #include "platform/linux/presentation_layer.h"
 #include "platform/linux/x11_connection.h"
 #include "platform/window.h"
@@ -57,6 +58,9 @@ private:
     void tellWatchdog() const;
 
     X11WindowServer& server_;
+    // Its own share: a window may be let go of on another thread as the program ends, after the
+    // window server.
+    const std::shared_ptr<FrameWatchdog> watchdog_;
     const std::shared_ptr<Connection> connection_;
     const xcb_window_t id_;
     Rect pixels_;

@@ -35,7 +35,7 @@ public:
 
     Rect pixelRect(Rect points) const { return screens_->pixelRect(points); }
     const std::shared_ptr<Connection>& connection() const { return connection_; }
-    FrameWatchdog& watchdog() const { return *watchdog_; }
+    const std::shared_ptr<FrameWatchdog>& watchdog() const { return watchdog_; }
 
     // How often another window may rise over the overlays within a second before it is left there.
     static constexpr int maximumRaisesASecond = 5;
