@@ -45,9 +45,11 @@ KWinSession::KWinSession(int width, int height, int outputs, double scale, bool 
                                  std::to_string(outputs), "--scale", scaleText.str(), "--socket", socket},
         environment({{"KWIN_SCREENSHOT_NO_PERMISSION_CHECKS", "1"},
                      {"QT_PLUGIN_PATH", withEffect ? QUILLANE_KWIN_PLUGINS : directory()}}));
+    // The screenshot service comes with an effect, loaded after KWin is on the bus.
     const bool ready = eventually([&] {
         return fs::exists(directory() + "/run/" + socket) &&
-               call("org.kde.KWin", "/KWin", "org.freedesktop.DBus.Peer.Ping").status == 0;
+               call("org.kde.KWin", "/KWin", "org.freedesktop.DBus.Peer.Ping").status == 0 &&
+               call("org.kde.KWin.ScreenShot2", "/org/kde/KWin/ScreenShot2", "org.freedesktop.DBus.Peer.Ping").status == 0;
     });
     if (!ready) throw std::runtime_error("KWin did not start: " + log());
 }
@@ -57,7 +59,7 @@ KWinSession::~KWinSession() { kwin_.reset(); }
 Pixels KWinSession::screenshot(const std::string& output) const {
     const std::string path = directory() + "/screenshot.png";
     const auto taken = run(QUILLANE_SCREENSHOT, {path, "--kwin=" + output});
-    if (taken.status != 0) throw std::runtime_error("no screenshot: " + taken.standardError);
+    if (taken.status != 0) throw std::runtime_error("no screenshot: " + taken.standardError + log());
     return loadImage(path);
 }
 
