@@ -320,13 +320,12 @@ TEST(TrayAppWithoutTray, SaysSoAndTheHotKeyStillWorks) {
     test::XvfbSession xvfb(320, 240);
     const std::string config = test::temporaryDirectory();
     auto app = xvfb.start(QUILLANE_EXECUTABLE, {}, {{"XDG_CONFIG_HOME", config}}, true);
-    std::optional<std::string> line;
-    while ((line = app->readLine()) && !line->starts_with("quillane: ")) {
-    }
-    EXPECT_EQ(line, "quillane: this desktop has no system tray to show the Quillane icon in; Ctrl+Alt+Super+P still "
-                    "turns the filter on and off.");
+    // Without a session bus the application also says, at a time of its own, that scripts can't
+    // reach it.
+    EXPECT_TRUE(test::says(*app, "quillane: this desktop has no system tray to show the Quillane icon in; "
+                                 "Ctrl+Alt+Super+P still turns the filter on and off."));
     xvfb.run("xdotool", {"key", "ctrl+alt+super+p"});
-    EXPECT_EQ(app->readLine(20s), "quillane: Filter on for 1 display(s)");
+    EXPECT_TRUE(test::says(*app, "quillane: Filter on for 1 display(s)"));
     std::filesystem::remove_all(config);
 }
 
