@@ -17,13 +17,14 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <thread>
 
 #include "filter/renderer.h"
 #include "platform/linux/gnome/dot_pattern_bytes.h"
 #include "platform/linux/gnome/gnome_extension.h"
-#include "platform/linux/kwin/effect_bus.h"
+#include "platform/linux/kwin/kwin_effect.h"
 #include "process_cpu.h"
 #include "support/gnome_session.h"
 #include "support/kwin_session.h"
@@ -39,7 +40,7 @@ constexpr int width = 1920, height = 1080;
 // The compositor under measurement, as far as the benchmark needs it.
 struct Compositor {
     const char* name;
-    kwin::EffectAddress plugin;
+    plugin::PluginAddress plugin;
     QString output;
     std::string busAddress;
     pid_t pid;
@@ -77,7 +78,7 @@ public:
 
 private:
     QDBusMessage method(const char* name) const {
-        return QDBusMessage::createMethodCall(compositor_.plugin.service, compositor_.plugin.path, kwin::bus::interface, name);
+        return QDBusMessage::createMethodCall(compositor_.plugin.service, compositor_.plugin.path, plugin::bus::interface, name);
     }
 
     const Compositor& compositor_;
@@ -133,12 +134,10 @@ void run(const Compositor& compositor, std::chrono::seconds duration) {
     phase("idle", compositor, plugin, duration);
 }
 
-// KWin loads the effect when asked.
+// KWin loads the effect when asked, as the application asks it.
 void loadEffect(const test::KWinSession& kwin) {
-    QDBusConnection bus = QDBusConnection::connectToBus(QString::fromStdString(kwin.busAddress()), "load");
-    QDBusMessage load = QDBusMessage::createMethodCall(kwin::bus::service, "/Effects", "org.kde.kwin.Effects", "loadEffect");
-    load << QString(kwin::bus::effectName);
-    bus.call(load);
+    const auto loaded = kwin::effectReady(QDBusConnection::connectToBus(QString::fromStdString(kwin.busAddress()), "load"));
+    if (!loaded) throw std::runtime_error(loaded.error().description());
 }
 
 }  // namespace
@@ -154,7 +153,7 @@ int main(int argc, char** argv) {
             duration);
     } else if (which == "gnome") {
         const test::GnomeSession gnome(width, height, {.monitors = 1});
-        run({"GNOME Shell", gnome::extensionEffect, "Monitor-0", gnome.busAddress(), gnome.shellPid(),
+        run({"GNOME Shell", gnome::shellExtension, "Monitor-0", gnome.busAddress(), gnome.shellPid(),
              [&](const auto& program, const auto& arguments) { return gnome.start(program, arguments); }},
             duration);
     } else {

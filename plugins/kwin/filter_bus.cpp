@@ -33,7 +33,7 @@ FilterBus::FilterBus(QuillaneEffect* effect)
 
 FilterBus::~FilterBus() { QDBusConnection::sessionBus().unregisterObject(path); }
 
-uint FilterBus::Version() { return kwin::bus::interfaceVersion; }
+uint FilterBus::Version() { return plugin::bus::interfaceVersion; }
 
 QList<QVariantMap> FilterBus::Outputs() {
     QList<QVariantMap> outputs;

@@ -18,7 +18,7 @@ class QuillaneEffect;
 // it, and stops when that client leaves the bus, however it ends.
 class FilterBus : public QObject, protected QDBusContext {
     Q_OBJECT
-    Q_CLASSINFO("D-Bus Interface", "local.quillane.Filter")  // bus::interface
+    Q_CLASSINFO("D-Bus Interface", "local.quillane.Filter")  // plugin::bus::interface
 
 public:
     explicit FilterBus(QuillaneEffect* effect);

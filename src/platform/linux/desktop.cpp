@@ -5,8 +5,10 @@
 
 #include "platform/linux/gnome/gnome_extension.h"
 #include "platform/linux/gnome/shell_hot_keys.h"
-#include "platform/linux/kwin/kwin_desktop.h"
+#include "platform/linux/kwin/kglobalaccel_hot_keys.h"
+#include "platform/linux/kwin/kwin_effect.h"
 #include "platform/linux/linux_desktop.h"
+#include "platform/linux/plugin/plugin_desktop.h"
 #include "platform/linux/x11_connection.h"
 
 namespace quillane {
@@ -25,20 +27,30 @@ constexpr const char* gnomeNoTray =
     "org.gnome.shell.extensions.quillane toggle-filter), and the filter's settings are kept in "
     "~/.config/Quillane/Quillane.conf, read at start.";
 
+// The desktop of a compositor that draws the filter through the plug-in at `plugin`, once `ready`
+// says the plug-in is; before Qt connects to the display, which a refusal then spares.
+std::expected<std::unique_ptr<Desktop>, Error> startPluginDesktop(
+    int& argc, char** argv, std::expected<void, Error> (*ready)(QDBusConnection), const plugin::PluginAddress& plugin,
+    const plugin::PluginDesktop::HotKeysMaker& hotKeys, std::string noTray = {}) {
+    if (auto answer = plugin::PluginDesktop::onSessionBus(ready); !answer) return std::unexpected(answer.error());
+    return plugin::PluginDesktop::make(argc, argv, plugin, hotKeys, std::move(noTray));
+}
+
 }  // namespace
 
 std::expected<std::unique_ptr<Desktop>, Error> startDesktop(int& argc, char** argv) {
     if (!isSet("WAYLAND_DISPLAY") && !isSet("XDG_SESSION_TYPE", "wayland")) return x11::LinuxDesktop::start(argc, argv);
     // The X server of any other Wayland session (XWayland) would let the capture see only the
     // X11 windows, and the overlays would hide every other one behind a picture without them.
-    if (kwin::KWinDesktop::isRunning()) return kwin::KWinDesktop::start(argc, argv);
-    if (kwin::KWinDesktop::onSessionBus(gnome::isShellRunning)) {
-        if (auto ready = kwin::KWinDesktop::onSessionBus(gnome::extensionReady); !ready) {
-            return std::unexpected(ready.error());
-        }
-        return kwin::KWinDesktop::make(
-            argc, argv, gnome::extensionEffect,
-            [](QDBusConnection bus) { return std::make_shared<gnome::ShellHotKeys>(bus); }, gnomeNoTray);
+    using plugin::PluginDesktop;
+    if (PluginDesktop::onSessionBus(kwin::isRunning)) {
+        return startPluginDesktop(argc, argv, kwin::effectReady, kwin::kwinEffect,
+                                  [](QDBusConnection bus) { return std::make_shared<kwin::KGlobalAccelHotKeys>(bus); });
+    }
+    if (PluginDesktop::onSessionBus(gnome::isShellRunning)) {
+        return startPluginDesktop(argc, argv, gnome::extensionReady, gnome::shellExtension,
+                                  [](QDBusConnection bus) { return std::make_shared<gnome::ShellHotKeys>(bus); },
+                                  gnomeNoTray);
     }
     return std::unexpected(x11::makeError(
         x11::ErrorCode::waylandSession,

@@ -23,13 +23,13 @@ const std::string enable = std::string("gnome-extensions enable ") + extensionUu
 }  // namespace
 
 bool isShellRunning(QDBusConnection bus) {
-    const auto registered = bus.isConnected() ? bus.interface()->isServiceRegistered(extensionEffect.service)
+    const auto registered = bus.isConnected() ? bus.interface()->isServiceRegistered(shellExtension.service)
                                               : QDBusReply<bool>();
     return registered.isValid() && registered.value();
 }
 
 std::expected<void, Error> extensionReady(QDBusConnection bus) {
-    QDBusMessage ask = QDBusMessage::createMethodCall(extensionEffect.service, "/org/gnome/Shell",
+    QDBusMessage ask = QDBusMessage::createMethodCall(shellExtension.service, "/org/gnome/Shell",
                                                       "org.gnome.Shell.Extensions", "GetExtensionInfo");
     ask << QString(extensionUuid);
     const QDBusReply<QVariantMap> info = bus.call(ask);
@@ -62,8 +62,8 @@ std::expected<void, Error> extensionReady(QDBusConnection bus) {
                                          "finds new extensions only at login)."));
     }
     const QDBusReply<uint> version = bus.call(
-        QDBusMessage::createMethodCall(extensionEffect.service, extensionEffect.path, kwin::bus::interface, "Version"));
-    if (!version.isValid() || version.value() != kwin::bus::interfaceVersion) {
+        QDBusMessage::createMethodCall(shellExtension.service, shellExtension.path, plugin::bus::interface, "Version"));
+    if (!version.isValid() || version.value() != plugin::bus::interfaceVersion) {
         return std::unexpected(error(ErrorCode::extensionOutdated,
                                      "GNOME Shell runs another version of Quillane's extension than this Quillane's. "
                                      "Log out and in again, so that GNOME Shell loads the one installed now."));

@@ -5,15 +5,15 @@
 #include <expected>
 
 #include "platform/error.h"
-#include "platform/linux/kwin/effect_bus.h"
+#include "platform/linux/plugin/plugin_bus.h"
 
 namespace quillane::gnome {
 
-// Quillane's GNOME Shell extension (plugins/gnome): it answers the calls of KWin's effect on
-// GNOME Shell's own bus name, and takes each output's dot pattern with its filter.
+// Quillane's GNOME Shell extension (plugins/gnome): it answers the plug-in calls on GNOME Shell's
+// own bus name, and takes each output's dot pattern with its filter.
 inline constexpr const char* extensionUuid = "quillane@quillane.local";
-inline constexpr kwin::EffectAddress extensionEffect{"org.gnome.Shell", "/org/gnome/Shell/Extensions/Quillane",
-                                                    "GNOME Shell", true};
+inline constexpr plugin::PluginAddress shellExtension{"org.gnome.Shell", "/org/gnome/Shell/Extensions/Quillane",
+                                                     "GNOME Shell", true};
 
 // The errors of the program's GNOME Shell services.
 inline constexpr const char* errorDomain = "GNOME Shell";

@@ -4,20 +4,20 @@
 
 #include "platform/linux/carbon_keys.h"
 #include "platform/linux/gnome/gnome_extension.h"
-#include "platform/linux/kwin/effect_bus.h"
+#include "platform/linux/plugin/plugin_bus.h"
 
 namespace quillane::gnome {
 
 namespace {
 
 QDBusMessage call(const QString& method) {
-    return QDBusMessage::createMethodCall(extensionEffect.service, extensionEffect.path, kwin::bus::interface, method);
+    return QDBusMessage::createMethodCall(shellExtension.service, shellExtension.path, plugin::bus::interface, method);
 }
 
 }  // namespace
 
 ShellHotKeys::ShellHotKeys(QDBusConnection bus)
-    : bus_(bus), presses_(bus, extensionEffect.service, extensionEffect.path, kwin::bus::interface, "HotKeyPressed",
+    : bus_(bus), presses_(bus, shellExtension.service, shellExtension.path, plugin::bus::interface, "HotKeyPressed",
                           [this](const QDBusMessage&) { pressed(); }) {}
 
 std::optional<EventManager::HandlerRef> ShellHotKeys::installEventHandler(std::function<void()> pressed) {

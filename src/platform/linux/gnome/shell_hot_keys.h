@@ -6,7 +6,7 @@
 #include <optional>
 
 #include "platform/event_manager.h"
-#include "platform/linux/kwin/bus_signal.h"
+#include "platform/linux/plugin/bus_signal.h"
 
 namespace quillane::gnome {
 
@@ -31,7 +31,7 @@ private:
     void pressed();
 
     QDBusConnection bus_;
-    kwin::BusSignal presses_;
+    plugin::BusSignal presses_;
     std::map<HandlerRef, std::function<void()>> handlers_;
     bool held_ = false;
     std::uint64_t next_ = 1;

@@ -8,7 +8,7 @@
 #include <optional>
 
 #include "platform/event_manager.h"
-#include "platform/linux/kwin/bus_signal.h"
+#include "platform/linux/plugin/bus_signal.h"
 
 namespace quillane::kwin {
 
@@ -35,7 +35,7 @@ private:
     void pressed(const QString& componentName, const QString& action);
 
     QDBusConnection bus_;
-    BusSignal presses_;
+    plugin::BusSignal presses_;
     std::map<HandlerRef, std::function<void()>> handlers_;
     std::map<HotKeyRef, QString> keys_;
     std::uint64_t next_ = 1;

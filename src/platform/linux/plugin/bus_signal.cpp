@@ -1,6 +1,6 @@
-#include "platform/linux/kwin/bus_signal.h"
+#include "platform/linux/plugin/bus_signal.h"
 
-namespace quillane::kwin {
+namespace quillane::plugin {
 
 BusSignal::BusSignal(QDBusConnection bus, const QString& service, const QString& path, const QString& interface,
                      const QString& name, std::function<void(const QDBusMessage&)> received)
@@ -11,4 +11,4 @@ BusSignal::BusSignal(QDBusConnection bus, const QString& service, const QString&
 
 BusSignal::~BusSignal() { bus_.disconnect(service_, path_, interface_, name_, this, SLOT(receive(QDBusMessage))); }
 
-}  // namespace quillane::kwin
+}  // namespace quillane::plugin

@@ -1,4 +1,4 @@
-#include "platform/linux/kwin/kwin_compositor.h"
+#include "platform/linux/plugin/plugin_compositor.h"
 
 #include <QDBusPendingCallWatcher>
 #include <QDBusReply>
@@ -6,9 +6,9 @@
 #include <cmath>
 
 #include "platform/linux/gnome/dot_pattern_bytes.h"
-#include "platform/linux/kwin/effect_bus.h"
+#include "platform/linux/plugin/plugin_bus.h"
 
-namespace quillane::kwin {
+namespace quillane::plugin {
 
 namespace {
 
@@ -18,33 +18,33 @@ QByteArray bytesOf(const UniformBytes& uniforms) {
 
 }  // namespace
 
-KWinCompositor::KWinCompositor(QDBusConnection bus, std::shared_ptr<KWinScreenList> screens, EffectAddress effect)
-    : bus_(bus), screens_(std::move(screens)), effect_(effect),
-      stopped_(bus, effect.service, effect.path, bus::interface, "Stopped",
+PluginCompositor::PluginCompositor(QDBusConnection bus, std::shared_ptr<PluginScreenList> screens, PluginAddress plugin)
+    : bus_(bus), screens_(std::move(screens)), plugin_(plugin),
+      stopped_(bus, plugin.service, plugin.path, bus::interface, "Stopped",
                [this](const QDBusMessage& message) {
                    const auto arguments = message.arguments();
                    if (arguments.size() != 2) return;
                    ended(arguments[0].toString(), error(ErrorCode::displayGone, arguments[1].toString().toStdString()));
                }),
-      kwin_(effect.service, bus, QDBusServiceWatcher::WatchForUnregistration) {
-    // KWin itself ended: nothing draws any longer.
-    QObject::connect(&kwin_, &QDBusServiceWatcher::serviceUnregistered, [this] {
+      compositorOwner_(plugin.service, bus, QDBusServiceWatcher::WatchForUnregistration) {
+    // The compositor itself ended: nothing draws any longer.
+    QObject::connect(&compositorOwner_, &QDBusServiceWatcher::serviceUnregistered, [this] {
         const auto drawing = drawing_;
-        const std::string gone = std::string(effect_.compositor) + " ended.";
-        for (const auto& [output, pass] : drawing) ended(output, error(ErrorCode::kwinGone, gone));
+        const std::string gone = std::string(plugin_.compositor) + " ended.";
+        for (const auto& [output, pass] : drawing) ended(output, error(ErrorCode::compositorGone, gone));
     });
 }
 
-std::shared_ptr<FilterPass> KWinCompositor::makePass(std::uint32_t displayID, UniformBytes uniforms, double opacity,
-                                                     bool countOnly, std::weak_ptr<FilterPassDelegate> delegate) {
-    return std::make_shared<KWinPass>(*this, displayID, std::move(uniforms), opacity, countOnly, std::move(delegate));
+std::shared_ptr<FilterPass> PluginCompositor::makePass(std::uint32_t displayID, UniformBytes uniforms, double opacity,
+                                                       bool countOnly, std::weak_ptr<FilterPassDelegate> delegate) {
+    return std::make_shared<PluginPass>(*this, displayID, std::move(uniforms), opacity, countOnly, std::move(delegate));
 }
 
-QDBusMessage KWinCompositor::call(const QString& method) const {
-    return QDBusMessage::createMethodCall(effect_.service, effect_.path, bus::interface, method);
+QDBusMessage PluginCompositor::call(const QString& method) const {
+    return QDBusMessage::createMethodCall(plugin_.service, plugin_.path, bus::interface, method);
 }
 
-void KWinCompositor::ended(const QString& output, const Error& error) {
+void PluginCompositor::ended(const QString& output, const Error& error) {
     const auto found = drawing_.find(output);
     if (found == drawing_.end()) return;
     const auto pass = found->second.lock();
@@ -53,22 +53,22 @@ void KWinCompositor::ended(const QString& output, const Error& error) {
     if (const auto delegate = pass->delegate.lock()) delegate->passDidStopWithError(*pass, error);
 }
 
-bool KWinPass::isDrawing() const {
+bool PluginPass::isDrawing() const {
     const auto found = compositor_.drawing_.find(output_);
     return found != compositor_.drawing_.end() && found->second.lock().get() == this;
 }
 
-void KWinPass::start(std::function<void(std::optional<Error>)> completion) {
+void PluginPass::start(std::function<void(std::optional<Error>)> completion) {
     const auto output = compositor_.screens_->outputName(displayID_);
     if (!output) {
-        return completion(compositor_.error(ErrorCode::noDisplay, std::string(compositor_.effect_.compositor) +
+        return completion(compositor_.error(ErrorCode::noDisplay, std::string(compositor_.plugin_.compositor) +
                                                                       " doesn't offer this display for the filter."));
     }
     output_ = *output;
     compositor_.drawing_[output_] = weak_from_this();
     QDBusMessage filter = compositor_.call("Filter");
     filter << output_ << bytesOf(uniforms_);
-    if (compositor_.effect_.takesDotPattern) filter << (countOnly_ ? QByteArray() : dotPattern());
+    if (compositor_.plugin_.takesDotPattern) filter << (countOnly_ ? QByteArray() : dotPattern());
     filter << opacity_ << countOnly_;
     auto* watcher = new QDBusPendingCallWatcher(compositor_.bus_.asyncCall(filter));
     QObject::connect(watcher, &QDBusPendingCallWatcher::finished,
@@ -81,9 +81,9 @@ void KWinPass::start(std::function<void(std::optional<Error>)> completion) {
 }
 
 // The output's dot pattern at its size in device pixels, for the point size of the uniforms.
-QByteArray KWinPass::dotPattern() const {
+QByteArray PluginPass::dotPattern() const {
     for (const auto& screen : compositor_.screens_->screens()) {
-        const auto& output = static_cast<const KWinScreen&>(*screen);
+        const auto& output = static_cast<const PluginScreen&>(*screen);
         if (output.number != displayID_) continue;
         return gnome::dotPatternBytes(int(std::lround(output.points.width * output.scale)),
                                       int(std::lround(output.points.height * output.scale)), uniforms_);
@@ -91,7 +91,7 @@ QByteArray KWinPass::dotPattern() const {
     return {};
 }
 
-void KWinPass::update(const UniformBytes& uniforms) {
+void PluginPass::update(const UniformBytes& uniforms) {
     uniforms_ = uniforms;
     if (!isDrawing()) return;
     QDBusMessage update = compositor_.call("Update");
@@ -99,7 +99,7 @@ void KWinPass::update(const UniformBytes& uniforms) {
     compositor_.bus_.send(update);
 }
 
-void KWinPass::stop() {
+void PluginPass::stop() {
     if (!isDrawing()) return;
     compositor_.drawing_.erase(output_);
     QDBusMessage stop = compositor_.call("Stop");
@@ -107,7 +107,7 @@ void KWinPass::stop() {
     compositor_.bus_.send(stop);
 }
 
-std::int64_t KWinPass::framesDrawn() {
+std::int64_t PluginPass::framesDrawn() {
     if (!isDrawing()) return frames_;
     QDBusMessage frames = compositor_.call("FramesDrawn");
     frames << output_;
@@ -116,4 +116,4 @@ std::int64_t KWinPass::framesDrawn() {
     return frames_;
 }
 
-}  // namespace quillane::kwin
+}  // namespace quillane::plugin

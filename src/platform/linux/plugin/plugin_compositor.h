@@ -8,20 +8,20 @@
 #include <memory>
 
 #include "platform/compositor.h"
-#include "platform/linux/kwin/bus_signal.h"
-#include "platform/linux/kwin/effect_bus.h"
-#include "platform/linux/kwin/kwin_errors.h"
-#include "platform/linux/kwin/kwin_screen_list.h"
+#include "platform/linux/plugin/bus_signal.h"
+#include "platform/linux/plugin/plugin_bus.h"
+#include "platform/linux/plugin/plugin_errors.h"
+#include "platform/linux/plugin/plugin_screen_list.h"
 
-namespace quillane::kwin {
+namespace quillane::plugin {
 
-class KWinCompositor;
+class PluginCompositor;
 
-// One output drawn through the program by Quillane's KWin effect. Main thread only.
-class KWinPass : public FilterPass, public std::enable_shared_from_this<KWinPass> {
+// One output drawn through the program by Quillane's plug-in in the compositor. Main thread only.
+class PluginPass : public FilterPass, public std::enable_shared_from_this<PluginPass> {
 public:
-    KWinPass(KWinCompositor& compositor, std::uint32_t displayID, UniformBytes uniforms, double opacity, bool countOnly,
-             std::weak_ptr<FilterPassDelegate> delegate)
+    PluginPass(PluginCompositor& compositor, std::uint32_t displayID, UniformBytes uniforms, double opacity,
+               bool countOnly, std::weak_ptr<FilterPassDelegate> delegate)
         : delegate(std::move(delegate)), compositor_(compositor), displayID_(displayID), uniforms_(std::move(uniforms)),
           opacity_(opacity), countOnly_(countOnly) {}
 
@@ -36,7 +36,7 @@ private:
     bool isDrawing() const;
     QByteArray dotPattern() const;
 
-    KWinCompositor& compositor_;
+    PluginCompositor& compositor_;
     const std::uint32_t displayID_;
     QString output_;
     UniformBytes uniforms_;
@@ -45,32 +45,32 @@ private:
     std::int64_t frames_ = 0;
 };
 
-// KWin as the compositor that runs the filter program: its passes are the effect's, steered over
-// the session bus. GNOME Shell too, through its extension at another address. Lives as long as
-// the platform. Main thread only.
-class KWinCompositor : public Compositor {
+// A compositor that runs the filter program (KWin, GNOME Shell): its passes are those of
+// Quillane's plug-in in it, steered over the session bus. Lives as long as the platform. Main
+// thread only.
+class PluginCompositor : public Compositor {
 public:
-    KWinCompositor(QDBusConnection bus, std::shared_ptr<KWinScreenList> screens, EffectAddress effect = kwinEffect);
+    PluginCompositor(QDBusConnection bus, std::shared_ptr<PluginScreenList> screens, PluginAddress plugin);
 
     std::shared_ptr<FilterPass> makePass(std::uint32_t displayID, UniformBytes uniforms, double opacity,
                                          bool countOnly, std::weak_ptr<FilterPassDelegate> delegate) override;
 
 private:
-    friend class KWinPass;
+    friend class PluginPass;
     QDBusMessage call(const QString& method) const;
     Error error(ErrorCode code, const std::string& description) const {
-        return makeError(code, description, effect_.compositor);
+        return makeError(code, description, plugin_.compositor);
     }
-    // The effect stopped drawing an output by itself.
+    // The plug-in stopped drawing an output by itself.
     void ended(const QString& output, const Error& error);
 
     QDBusConnection bus_;
-    std::shared_ptr<KWinScreenList> screens_;
-    const EffectAddress effect_;
+    std::shared_ptr<PluginScreenList> screens_;
+    const PluginAddress plugin_;
     // The pass that draws each output now.
-    std::map<QString, std::weak_ptr<KWinPass>> drawing_;
+    std::map<QString, std::weak_ptr<PluginPass>> drawing_;
     BusSignal stopped_;
-    QDBusServiceWatcher kwin_;
+    QDBusServiceWatcher compositorOwner_;
 };
 
-}  // namespace quillane::kwin
+}  // namespace quillane::plugin

@@ -8,14 +8,14 @@
 #include <optional>
 #include <vector>
 
-#include "platform/linux/kwin/bus_signal.h"
-#include "platform/linux/kwin/effect_bus.h"
+#include "platform/linux/plugin/bus_signal.h"
+#include "platform/linux/plugin/plugin_bus.h"
 #include "platform/screen.h"
 
-namespace quillane::kwin {
+namespace quillane::plugin {
 
-// One of KWin's outputs as the program sees it.
-struct KWinScreen : Screen {
+// One of the compositor's outputs as the program sees it.
+struct PluginScreen : Screen {
     std::uint32_t number = 0;
     QString name;
     Rect points;
@@ -27,29 +27,29 @@ struct KWinScreen : Screen {
     }
     std::string localizedName() const override { return name.toStdString(); }
     double backingScaleFactor() const override { return scale; }
-    // KWin 5 tells its effects nothing of an output's colours: taken as sRGB.
+    // The compositors tell their plug-ins nothing of an output's colours (KWin 5 has no colour
+    // management for effects): taken as sRGB.
     bool canRepresentDisplayGamut(DisplayGamut gamut) const override { return gamut == DisplayGamut::sRGB; }
     Rect frame() const override { return points; }
     int maximumFramesPerSecond() const override { return framesPerSecond; }
 };
 
-// KWin's outputs as the effect lists them, in KWin's order, each with its exact scale (which
-// may be fractional). A name keeps its number for the life of the process. Main thread only.
-class KWinScreenList : public ScreenList {
+// The compositor's outputs as the plug-in lists them, in the compositor's order, each with its
+// exact scale (which may be fractional). A name keeps its number for the life of the process. Main thread only.
+class PluginScreenList : public ScreenList {
 public:
-    explicit KWinScreenList(QDBusConnection bus, EffectAddress effect = kwinEffect)
-        : bus_(std::move(bus)), effect_(effect) {}
+    PluginScreenList(QDBusConnection bus, PluginAddress plugin) : bus_(std::move(bus)), plugin_(plugin) {}
     std::vector<std::shared_ptr<Screen>> screens() const override;
-    // The effect's notices of outputs added, removed, moved or rescaled.
+    // The plug-in's notices of outputs added, removed, moved or rescaled.
     void observeScreenParameters(std::function<void()> changed) override;
     // The name of the output numbered `number`, as far as known.
     std::optional<QString> outputName(std::uint32_t number) const;
 
 private:
     QDBusConnection bus_;
-    const EffectAddress effect_;
+    const PluginAddress plugin_;
     mutable std::map<QString, std::uint32_t> numbers_;
     std::vector<std::unique_ptr<BusSignal>> observers_;
 };
 
-}  // namespace quillane::kwin
+}  // namespace quillane::plugin

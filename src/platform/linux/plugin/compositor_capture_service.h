@@ -2,7 +2,7 @@
 
 #include "platform/capture.h"
 
-namespace quillane::kwin {
+namespace quillane::plugin {
 
 // The capture service of a desktop whose compositor draws the filter: the program reads no
 // screen, so there is no permission to ask for, and nothing to capture.
@@ -17,4 +17,4 @@ public:
                                        std::weak_ptr<StreamDelegate> delegate) override;
 };
 
-}  // namespace quillane::kwin
+}  // namespace quillane::plugin

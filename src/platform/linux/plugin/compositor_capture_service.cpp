@@ -1,13 +1,14 @@
-#include "platform/linux/kwin/compositor_capture_service.h"
+#include "platform/linux/plugin/compositor_capture_service.h"
 
-#include "platform/linux/kwin/kwin_errors.h"
+#include "platform/linux/plugin/plugin_errors.h"
 
-namespace quillane::kwin {
+namespace quillane::plugin {
 
 namespace {
 
 Error noCapture() {
-    return makeError(ErrorCode::refused, "On this desktop the compositor draws the filter; Quillane captures nothing.");
+    return makeError(ErrorCode::refused, "On this desktop the compositor draws the filter; Quillane captures nothing.",
+                     "Compositor");
 }
 
 class NoStream : public Stream {
@@ -32,4 +33,4 @@ std::shared_ptr<Stream> CompositorCaptureService::makeStream(const ContentFilter
     return std::make_shared<NoStream>();
 }
 
-}  // namespace quillane::kwin
+}  // namespace quillane::plugin

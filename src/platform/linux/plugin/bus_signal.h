@@ -6,7 +6,7 @@
 
 #include <functional>
 
-namespace quillane::kwin {
+namespace quillane::plugin {
 
 // A signal on the bus, handed to a function on the main thread while this object lives.
 class BusSignal : public QObject {
@@ -26,4 +26,4 @@ private:
     std::function<void(const QDBusMessage&)> received_;
 };
 
-}  // namespace quillane::kwin
+}  // namespace quillane::plugin

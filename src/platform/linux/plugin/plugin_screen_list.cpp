@@ -1,4 +1,4 @@
-#include "platform/linux/kwin/kwin_screen_list.h"
+#include "platform/linux/plugin/plugin_screen_list.h"
 
 #include <QDBusArgument>
 #include <QDBusMetaType>
@@ -6,18 +6,18 @@
 
 #include <cmath>
 
-#include "platform/linux/kwin/effect_bus.h"
+#include "platform/linux/plugin/plugin_bus.h"
 
-namespace quillane::kwin {
+namespace quillane::plugin {
 
-std::vector<std::shared_ptr<Screen>> KWinScreenList::screens() const {
+std::vector<std::shared_ptr<Screen>> PluginScreenList::screens() const {
     qDBusRegisterMetaType<QList<QVariantMap>>();
     const QDBusReply<QList<QVariantMap>> outputs =
-        bus_.call(QDBusMessage::createMethodCall(effect_.service, effect_.path, bus::interface, "Outputs"));
+        bus_.call(QDBusMessage::createMethodCall(plugin_.service, plugin_.path, bus::interface, "Outputs"));
     std::vector<std::shared_ptr<Screen>> screens;
     if (!outputs.isValid()) return screens;
     for (const QVariantMap& output : outputs.value()) {
-        auto screen = std::make_shared<KWinScreen>();
+        auto screen = std::make_shared<PluginScreen>();
         screen->name = output.value("name").toString();
         const auto [number, added] = numbers_.emplace(screen->name, std::uint32_t(numbers_.size() + 1));
         screen->number = number->second;
@@ -30,16 +30,16 @@ std::vector<std::shared_ptr<Screen>> KWinScreenList::screens() const {
     return screens;
 }
 
-void KWinScreenList::observeScreenParameters(std::function<void()> changed) {
-    observers_.push_back(std::make_unique<BusSignal>(bus_, effect_.service, effect_.path, bus::interface, "OutputsChanged",
+void PluginScreenList::observeScreenParameters(std::function<void()> changed) {
+    observers_.push_back(std::make_unique<BusSignal>(bus_, plugin_.service, plugin_.path, bus::interface, "OutputsChanged",
                                                      [changed = std::move(changed)](const QDBusMessage&) { changed(); }));
 }
 
-std::optional<QString> KWinScreenList::outputName(std::uint32_t number) const {
+std::optional<QString> PluginScreenList::outputName(std::uint32_t number) const {
     for (const auto& [name, numbered] : numbers_) {
         if (numbered == number) return name;
     }
     return std::nullopt;
 }
 
-}  // namespace quillane::kwin
+}  // namespace quillane::plugin

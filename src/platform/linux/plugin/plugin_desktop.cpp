@@ -1,0 +1,65 @@
+#include "platform/linux/plugin/plugin_desktop.h"
+
+#include <QApplication>
+#include <QDBusConnection>
+
+#include "platform/linux/dbus_control_bus.h"
+#include "platform/linux/linux_application.h"
+#include "platform/linux/plugin/compositor_capture_service.h"
+#include "platform/linux/plugin/plugin_compositor.h"
+#include "platform/linux/plugin/plugin_screen_list.h"
+#include "platform/linux/qt_main_loop.h"
+#include "platform/linux/qt_user_defaults.h"
+#include "platform/linux/queue_executor.h"
+#include "platform/linux/system_log.h"
+#include "platform/linux/tray_status_bar.h"
+#include "platform/linux/xdg_autostart.h"
+#include "platform/platform.h"
+
+namespace quillane::plugin {
+
+struct PluginDesktop::Services {
+    std::unique_ptr<QApplication> application;
+};
+
+std::unique_ptr<PluginDesktop> PluginDesktop::make(int& argc, char** argv, const PluginAddress& plugin,
+                                                   const HotKeysMaker& hotKeys, std::string noTray) {
+    // The session's X server (XWayland) would do for the tray and menus too, but Wayland's own
+    // windows place and scale as the rest of the desktop.
+    qputenv("QT_QPA_PLATFORM", "wayland");
+    auto services = std::make_unique<Services>();
+    services->application = std::make_unique<QApplication>(argc, argv);
+    QApplication::setQuitOnLastWindowClosed(false);
+    const QDBusConnection bus = QDBusConnection::sessionBus();
+    auto screens = std::make_shared<PluginScreenList>(bus, plugin);
+    auto loop = std::make_shared<x11::QtMainLoop>();
+    auto log = std::make_shared<x11::SystemLog>();
+    setPlatform({.application = std::make_shared<x11::LinuxApplication>(std::vector<std::string>(argv, argv + argc)),
+                 .screenList = screens,
+                 .windowServer = nullptr,
+                 .captureService = std::make_shared<CompositorCaptureService>(),
+                 .compositor = std::make_shared<PluginCompositor>(bus, screens, plugin),
+                 .statusBar = std::make_shared<x11::TrayStatusBar>(std::move(noTray)),
+                 .userDefaults = std::make_shared<x11::QtUserDefaults>(*log),
+                 .eventManager = hotKeys(bus),
+                 .log = log,
+                 .loginItem = std::make_shared<x11::XdgAutostart>(),
+                 .controlBus = std::make_shared<x11::DBusControlBus>(),
+                 .clock = loop,
+                 .mainExecutor = loop,
+                 .backgroundExecutor = std::make_shared<x11::QueueExecutor>()});
+    return std::unique_ptr<PluginDesktop>(new PluginDesktop(std::move(services)));
+}
+
+PluginDesktop::PluginDesktop(std::unique_ptr<Services> services) : services_(std::move(services)) {}
+
+PluginDesktop::~PluginDesktop() { setPlatform({}); }
+
+bool PluginDesktop::claimSoleInstance() { return QDBusConnection::sessionBus().registerService("local.quillane.Quillane"); }
+
+int PluginDesktop::run(std::function<void()> launched) {
+    platform().mainExecutor->post(std::move(launched));
+    return services_->application->exec();
+}
+
+}  // namespace quillane::plugin
