@@ -164,18 +164,24 @@ export default class QuillaneExtension extends Extension {
         return interfaceVersion;
     }
 
-    // Each monitor in GNOME's order: its name, where it lies in logical pixels, its scale and
-    // its refresh rate in millihertz (which GNOME doesn't tell extensions: taken as 60 Hz).
+    // Each monitor in GNOME's order: its name, where it lies in logical pixels (device pixels
+    // over its scale, however GNOME lays the stage out), its scale and its refresh rate in
+    // millihertz (which GNOME doesn't tell extensions: taken as 60 Hz).
     Outputs() {
-        return Main.layoutManager.monitors.map(monitor => ({
-            name: GLib.Variant.new_string(this._nameOf(monitor.index)),
-            x: GLib.Variant.new_int32(monitor.x),
-            y: GLib.Variant.new_int32(monitor.y),
-            width: GLib.Variant.new_int32(monitor.width),
-            height: GLib.Variant.new_int32(monitor.height),
-            scale: GLib.Variant.new_double(global.display.get_monitor_scale(monitor.index)),
-            refreshRate: GLib.Variant.new_int32(60000),
-        }));
+        return Main.layoutManager.monitors.map(monitor => {
+            const scale = global.display.get_monitor_scale(monitor.index);
+            const pointsPerUnit = this._pixelsPerStageUnit(monitor) / scale;
+            const logical = value => GLib.Variant.new_int32(Math.round(value * pointsPerUnit));
+            return {
+                name: GLib.Variant.new_string(this._nameOf(monitor.index)),
+                x: logical(monitor.x),
+                y: logical(monitor.y),
+                width: logical(monitor.width),
+                height: logical(monitor.height),
+                scale: GLib.Variant.new_double(scale),
+                refreshRate: GLib.Variant.new_int32(60000),
+            };
+        });
     }
 
     FilterAsync([output, uniforms, pattern, opacity, countOnly], invocation) {
@@ -258,8 +264,23 @@ export default class QuillaneExtension extends Extension {
     }
 
     _pixelSizeOf(monitor) {
-        const scale = global.display.get_monitor_scale(monitor.index);
+        const scale = this._pixelsPerStageUnit(monitor);
         return [Math.round(monitor.width * scale), Math.round(monitor.height * scale)];
+    }
+
+    // Device pixels per unit of the stage on the monitor: its scale where GNOME lays the stage
+    // out in logical pixels (with the experimental scale-monitor-framebuffer), 1 where it lays
+    // it out in device pixels and the scale only enlarges what is drawn (GNOME's default).
+    _pixelsPerStageUnit(monitor) {
+        const view = global.stage.peek_stage_views().find(v => this._draws(v, monitor));
+        return view ? view.get_scale() : 1;
+    }
+
+    // Whether the view of the stage draws the monitor: each monitor has a view, at its place.
+    _draws(view, monitor) {
+        const layout = new cairo.RectangleInt({x: 0, y: 0, width: 0, height: 0});
+        view.get_layout(layout);
+        return layout.x === monitor.x && layout.y === monitor.y;
     }
 
     // Whether the call may go on; if not, its error reply is sent.
@@ -325,9 +346,7 @@ export default class QuillaneExtension extends Extension {
     _countFrame(view) {
         if (!view || this._passes.size === 0)
             return;
-        const layout = new cairo.RectangleInt({x: 0, y: 0, width: 0, height: 0});
-        view.get_layout(layout);
-        const monitor = Main.layoutManager.monitors.find(m => m.x === layout.x && m.y === layout.y);
+        const monitor = Main.layoutManager.monitors.find(m => this._draws(view, m));
         const pass = monitor ? this._passes.get(this._nameOf(monitor.index)) : undefined;
         if (pass)
             pass.framesDrawn++;
@@ -409,7 +428,7 @@ export default class QuillaneExtension extends Extension {
                 blocks[slot * 32 + i] = value;
             });
             areas.splice(slot * 4, 4, monitor.x, monitor.y, monitor.width, monitor.height);
-            shows.splice(slot * 4, 4, pass.opacity, global.display.get_monitor_scale(monitor.index),
+            shows.splice(slot * 4, 4, pass.opacity, this._pixelsPerStageUnit(monitor),
                 pass.patternX ?? 0, 0);
         });
         const effect = this._effect;

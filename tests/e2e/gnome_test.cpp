@@ -32,17 +32,17 @@ std::string slurp(const std::string& path) {
 
 class GnomeDesktop : public testing::Test {
 protected:
-    static std::vector<Pixels> shots(const GnomeSession& gnome) {
+    static std::vector<Pixels> shots(const GnomeSession& gnome, int count) {
         std::vector<Pixels> pictures;
-        for (int monitor = 0; monitor < monitors; ++monitor) pictures.push_back(gnome.screenshot(monitor));
+        for (int monitor = 0; monitor < count; ++monitor) pictures.push_back(gnome.screenshot(monitor));
         return pictures;
     }
 
-    // Waits until the monitors show the same twice in a row.
-    static std::vector<Pixels> settled(const GnomeSession& gnome) {
-        std::vector<Pixels> shown = shots(gnome);
+    // Waits until the first `count` monitors show the same twice in a row.
+    static std::vector<Pixels> settled(const GnomeSession& gnome, int count = monitors) {
+        std::vector<Pixels> shown = shots(gnome, count);
         EXPECT_TRUE(test::eventually([&] {
-            auto now = shots(gnome);
+            auto now = shots(gnome, count);
             const bool same = std::ranges::equal(now, shown, {}, &Pixels::bytes, &Pixels::bytes);
             shown = std::move(now);
             return same;
@@ -198,6 +198,31 @@ TEST_F(GnomeDesktop, TheSelfTestCountsFramesOnEveryMonitorUnseenAndWithoutATrayS
                            "turns the filter on and off (GNOME's settings key org.gnome.shell.extensions.quillane "
                            "toggle-filter), and the filter's settings are kept in ~/.config/Quillane/Quillane.conf, "
                            "read at start."));
+}
+
+// On a HiDPI monitor (scale 2) the dots are points of two device pixels each, as the software
+// GPU draws them for that scale, and so are the Stronger Privacy noise cells; in either of
+// GNOME's layouts of the stage: in device pixels (its default) or in logical pixels (with the
+// experimental scale-monitor-framebuffer). The desktop alone is shown: a client drawn at scale
+// 1 is enlarged by GNOME on the screen, and into the filter's picture of it in blocks.
+TEST_F(GnomeDesktop, AMonitorAtScale2IsFilteredInPoints) {
+    for (const bool logicalLayout : {false, true}) {
+        SCOPED_TRACE(logicalLayout ? "logical layout" : "device layout");
+        GnomeSession gnome(1600, 960, {.monitors = 1, .scale = 2, .logicalLayout = logicalLayout});
+        const Pixels before = settled(gnome, 1).front();
+        for (const FilterSettings& settings : {FilterSettings{}, FilterSettings{Glasses::red, false, 0.13f, 0.05f, true}}) {
+            test::writeSettings(gnome.directory() + "/config", settings);
+            const auto app = gnome.start(QUILLANE_EXECUTABLE, {}, {}, true);
+            ASSERT_TRUE(test::eventually([&] { return hotKeyGrabbed(gnome); })) << "no hot key grabbed";
+            pressHotKey(gnome);
+            ASSERT_TRUE(test::says(*app, "quillane: Filter on for 1 display(s)"));
+            EXPECT_TRUE(test::comesToShow([&] { return gnome.screenshot(0); }, test::filtered(before, settings, 2)));
+            app->signal(SIGKILL);
+            EXPECT_TRUE(app->wait(10s));
+            EXPECT_TRUE(test::comesToShow([&] { return gnome.screenshot(0); }, before));
+            EXPECT_TRUE(test::eventually([&] { return !hotKeyGrabbed(gnome); })) << "the hot key outlived the application";
+        }
+    }
 }
 
 // Installed and not enabled, or not installed: the application says what to do, and ends.

@@ -72,6 +72,8 @@ GnomeSession::GnomeSession(int width, int height, Options options)
         })) {
         throw std::runtime_error("the helper extension did not start or the overview stayed open: " + log());
     }
+    if (options.logicalLayout) layOutLogically();
+    if (options.scale != 1) setScale(options.monitors, options.scale);
     if (options.installed && options.enabled) {
         const bool ready = enable(quillane) && waitFor([&] {
             return call("org.gnome.Shell", "/org/gnome/Shell/Extensions/Quillane", "local.quillane.Filter.Version")
@@ -100,10 +102,52 @@ void GnomeSession::pressKeys(const std::vector<std::string>& keysyms) const {
     if (pressed.status != 0) throw std::runtime_error("no keys pressed: " + pressed.standardError);
 }
 
+std::string GnomeSession::displayState() const {
+    return call("org.gnome.Mutter.DisplayConfig", "/org/gnome/Mutter/DisplayConfig",
+                "org.gnome.Mutter.DisplayConfig.GetCurrentState")
+        .standardOutput;
+}
+
+void GnomeSession::layOutLogically() {
+    eval("new (imports.gi.Gio.Settings)({schema_id: 'org.gnome.mutter'})"
+         ".set_strv('experimental-features', ['scale-monitor-framebuffer'])");
+    const auto logical = [&] { return displayState().find("'layout-mode': <uint32 1>") != std::string::npos; };
+    if (!waitFor(logical)) throw std::runtime_error("the stage was not laid out logically: " + displayState());
+}
+
+void GnomeSession::setScale(int monitors, double scale) {
+    const std::string state = displayState();
+    std::smatch serial;
+    if (!std::regex_search(state, serial, std::regex(R"(^\(uint32 (\d+),)"))) {
+        throw std::runtime_error("no display configuration: " + state);
+    }
+    // Each virtual monitor (connector Meta-<n>) at its one mode, the next one where the last ends
+    // on the stage.
+    const bool logical = state.find("'layout-mode': <uint32 1>") != std::string::npos;
+    std::ostringstream monitorsText;
+    monitorsText << "[";
+    for (int i = 0; i < monitors; ++i) {
+        monitorsText << (i ? ", " : "") << "(" << int(i * width_ / (logical ? scale : 1)) << ", 0, " << scale << ", 0, "
+                     << (i ? "false" : "true") << ", [('Meta-" << i << "', '" << width_ << "x" << height_
+                     << "@60.000', @a{sv} {})])";
+    }
+    monitorsText << "]";
+    const auto applied = call("org.gnome.Mutter.DisplayConfig", "/org/gnome/Mutter/DisplayConfig",
+                              "org.gnome.Mutter.DisplayConfig.ApplyMonitorsConfig",
+                              {serial[1].str(), "1", monitorsText.str(), "@a{sv} {}"});
+    if (applied.status != 0) throw std::runtime_error("no scale " + std::to_string(scale) + ": " + applied.standardError);
+    scale_ = scale;
+    std::ostringstream scaled;
+    scaled << "global.display.get_monitor_scale(" << monitors - 1 << ") === " << scale;
+    if (!waitFor([&] { return eval(scaled.str()) == "true"; })) throw std::runtime_error("the scale did not apply: " + log());
+}
+
 Pixels GnomeSession::screenshot(int monitor) const {
     const std::string path = directory() + "/screenshot.png";
-    const auto taken = run(QUILLANE_SCREENSHOT, {path, "--gnome=" + std::to_string(monitor * width_) + ",0," +
-                                                           std::to_string(width_) + "," + std::to_string(height_)});
+    // The area in logical pixels; the picture comes in device pixels.
+    const int width = int(width_ / scale_), height = int(height_ / scale_);
+    const auto taken = run(QUILLANE_SCREENSHOT, {path, "--gnome=" + std::to_string(monitor * width) + ",0," +
+                                                           std::to_string(width) + "," + std::to_string(height)});
     if (taken.status != 0) throw std::runtime_error("no screenshot: " + taken.standardError);
     return loadImage(path);
 }

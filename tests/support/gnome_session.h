@@ -18,10 +18,16 @@ class GnomeSession : public WaylandSession {
 public:
     struct Options {
         int monitors = 2;
+        // Of every monitor; GNOME offers 2 only on a monitor of at least 1600 × 960 pixels.
+        double scale = 1;
+        // The stage laid out in logical pixels (the experimental scale-monitor-framebuffer), not
+        // in device pixels.
+        bool logicalLayout = false;
         // Quillane's extension installed, and enabled.
         bool installed = true;
         bool enabled = true;
     };
+    // `monitors` monitors of `width` × `height` device pixels side by side.
     GnomeSession(int width, int height, Options options);
     ~GnomeSession();
     // What the shell's JavaScript `code` gives, as text; empty when it fails.
@@ -34,7 +40,16 @@ public:
     pid_t shellPid() const { return shell_->pid(); }
 
 private:
+    // Lays the stage out in logical pixels, as GNOME does with its experimental
+    // scale-monitor-framebuffer.
+    void layOutLogically();
+    // Gives every monitor the scale, as GNOME's display settings do.
+    void setScale(int monitors, double scale);
+    // GNOME's display configuration now, as gdbus writes it.
+    std::string displayState() const;
+
     int width_, height_;
+    double scale_ = 1;
     std::unique_ptr<BackgroundProcess> systemBus_, shell_;
 };
 

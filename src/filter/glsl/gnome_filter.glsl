@@ -6,10 +6,10 @@
 const int quillaneSlots = 8;
 // Each slot's constant block, eight vec4 a slot, byte for byte the program's.
 uniform vec4 quillaneBlocks[64];
-// x, y, width and height on the stage, in logical pixels; a width of 0 leaves the slot unused.
+// x, y, width and height on the stage, in its units; a width of 0 leaves the slot unused.
 uniform vec4 quillaneAreas[8];
-// Opacity (1 shows the filtered picture, 0 none of it), device pixels per logical pixel, and
-// the x of the monitor's pattern in the pattern texture.
+// Opacity (1 shows the filtered picture, 0 none of it), device pixels per unit of the stage,
+// and the x of the monitor's pattern in the pattern texture.
 uniform vec4 quillaneShows[8];
 // Where the effect's picture of the stage lies on the stage: x, y, width and height.
 uniform vec4 quillaneTarget;
