@@ -1,8 +1,8 @@
 # Quillane's GNOME Shell extension (plugins/gnome) in its two forms, each a folder ready to be
 # an extension: gnome-shell/legacy/<uuid> for GNOME Shell 43 and 44, gnome-shell/module/<uuid>
 # for 45 and later. Each holds extension.js, metadata.json, the snippet's declarations
-# (filter.glsl: the filter program's shading parts as GLSL 1.20, from the one Metal text) and
-# the compiled settings schema. `cmake --install` puts the form of the GNOME Shell installed
+# (filter.glsl: the filter program's shading parts as GLSL 1.20, from the one Metal text), the
+# bus interface's description (filter_interface.xml) and the compiled settings schema. `cmake --install` puts the form of the GNOME Shell installed
 # here (or of QUILLANE_GNOME_SHELL_VERSION) in the system's extensions folder.
 set(QUILLANE_GNOME_UUID quillane@quillane.local)
 set(QUILLANE_GNOME_SOURCE ${CMAKE_CURRENT_LIST_DIR}/../plugins/gnome)
@@ -48,12 +48,14 @@ foreach(form legacy module)
     DEPENDS ${QUILLANE_GNOME_SOURCE}/extension.js ${QUILLANE_GNOME_SOURCE}/legacy_extension.js ${writeExtension}
     COMMENT "Writing the ${form} form of the GNOME Shell extension")
   add_custom_command(
-    OUTPUT ${dir}/filter.glsl ${dir}/schemas/${schema} ${dir}/schemas/gschemas.compiled
+    OUTPUT ${dir}/filter.glsl ${dir}/filter_interface.xml ${dir}/schemas/${schema} ${dir}/schemas/gschemas.compiled
     COMMAND ${CMAKE_COMMAND} -E copy ${QUILLANE_GNOME_SNIPPET} ${dir}/filter.glsl
+    COMMAND ${CMAKE_COMMAND} -E copy ${QUILLANE_GNOME_SOURCE}/../filter_interface.xml ${dir}/filter_interface.xml
     COMMAND ${CMAKE_COMMAND} -E copy ${QUILLANE_GNOME_SOURCE}/schemas/${schema} ${dir}/schemas/${schema}
     COMMAND ${GLIB_COMPILE_SCHEMAS} --strict ${dir}/schemas
-    DEPENDS ${QUILLANE_GNOME_SNIPPET} ${QUILLANE_GNOME_SOURCE}/schemas/${schema})
-  list(APPEND outputs ${dir}/extension.js ${dir}/filter.glsl ${dir}/schemas/gschemas.compiled)
+    DEPENDS ${QUILLANE_GNOME_SNIPPET} ${QUILLANE_GNOME_SOURCE}/schemas/${schema}
+            ${QUILLANE_GNOME_SOURCE}/../filter_interface.xml)
+  list(APPEND outputs ${dir}/extension.js ${dir}/filter.glsl ${dir}/filter_interface.xml ${dir}/schemas/gschemas.compiled)
 endforeach()
 add_custom_target(quillane_gnome_extension ALL DEPENDS ${outputs})
 

@@ -2,7 +2,9 @@
 // stage, each monitor drawn with the constant block and the dot pattern that the Quillane
 // application gives it over the session bus; and the application's hot key. It holds nothing the
 // application did not give it, and when the application leaves the bus, however it ends, its
-// filters and its hot key go with it.
+// filters and its hot key go with it. The calls and their rules are described in
+// filter_interface.xml, which it reads; it stays on through the lock screen, so that a locked
+// screen stays filtered and the screen after unlocking is filtered as before.
 //
 // This is the module form that GNOME Shell 45 and later load; the build writes the form of
 // GNOME Shell 43 and 44 from it (cmake/write_gnome_extension.cmake), so keep to one import a
@@ -14,60 +16,64 @@ import GLib from 'gi://GLib';
 import GObject from 'gi://GObject';
 import Meta from 'gi://Meta';
 import Shell from 'gi://Shell';
+import St from 'gi://St';
 import cairo from 'gi://cairo';
 import * as Main from 'resource:///org/gnome/shell/ui/main.js';
 import {Extension} from 'resource:///org/gnome/shell/extensions/extension.js';
 
 // Where the application finds the extension: on GNOME Shell's own bus name.
 const busPath = '/org/gnome/Shell/Extensions/Quillane';
-// What the application and the extension must agree on; raised with any change of the calls.
-const interfaceVersion = 1;
-const busInterface = `
-<node>
-  <interface name="local.quillane.Filter">
-    <method name="Version"><arg type="u" direction="out"/></method>
-    <method name="Outputs"><arg type="aa{sv}" direction="out"/></method>
-    <method name="Filter">
-      <arg name="output" type="s" direction="in"/>
-      <arg name="uniforms" type="ay" direction="in"/>
-      <arg name="pattern" type="ay" direction="in"/>
-      <arg name="opacity" type="d" direction="in"/>
-      <arg name="countOnly" type="b" direction="in"/>
-    </method>
-    <method name="Update">
-      <arg name="output" type="s" direction="in"/>
-      <arg name="uniforms" type="ay" direction="in"/>
-    </method>
-    <method name="Stop"><arg name="output" type="s" direction="in"/></method>
-    <method name="FramesDrawn">
-      <arg name="output" type="s" direction="in"/>
-      <arg type="x" direction="out"/>
-    </method>
-    <method name="GrabHotKey"><arg type="b" direction="out"/></method>
-    <method name="ReleaseHotKey"/>
-    <signal name="Stopped"><arg name="output" type="s"/><arg name="reason" type="s"/></signal>
-    <signal name="OutputsChanged"/>
-    <signal name="HotKeyPressed"/>
-  </interface>
-</node>`;
+const filterInterface = 'local.quillane.Filter';
+const hotKeyInterface = 'local.quillane.HotKey';
 const errorPrefix = 'local.quillane.Filter.Error.';
+const invalidArgs = 'org.freedesktop.DBus.Error.InvalidArgs';
 
-// The program's constant block, in bytes, and the monitors the effect draws at once.
+// The program's constant block, in bytes; the place of its point size among its floats, which
+// lies in 1 … 16 where every other value lies in 0 … 1; and the monitors the effect draws at once.
 const uniformsSize = 128;
+const pointSizeIndex = 24;
+const largestPointSize = 16;
 const slots = 8;
+// Dot patterns kept while no pass uses them, for the next switch-on.
+const patternsKept = 2;
 const hotKeySetting = 'toggle-filter';
 
 // The snippet's declarations: the filter program's shading parts as GLSL 1.20, with the
 // monitors' slots (gnome_filter.glsl). Read once: every effect of the class shares its pipeline.
 let declarations = null;
 
+function readText(dir, name) {
+    return new TextDecoder().decode(GLib.file_get_contents(GLib.build_filenamev([dir, name]))[1]);
+}
+
+// Why the application could not have sent the constant block, or null.
+function invalidity(uniforms) {
+    if (uniforms.length !== uniformsSize)
+        return `The filter's constant block has ${uniforms.length} bytes instead of ${uniformsSize}.`;
+    const floats = new Float32Array(uniforms.slice().buffer);
+    for (let i = 0; i < floats.length; i++) {
+        const [low, high] = i === pointSizeIndex ? [1, largestPointSize] : [0, 1];
+        if (!(floats[i] >= low && floats[i] <= high))
+            return `The filter's constant block has ${floats[i]} at float ${i}, outside ${low} … ${high}.`;
+    }
+    return null;
+}
+
+// A call's failure: its error name (after the interface's prefix unless it has dots) and message.
+class CallError extends Error {
+    constructor(name, message) {
+        super(message);
+        this.dbusName = name.includes('.') ? name : errorPrefix + name;
+    }
+}
+
 // The filter over the stage. The stage is painted into the effect's texture and drawn through
-// the program, where a monitor is filtered.
+// the program, where a monitor is filtered; each slot's dot pattern is its layer, 1 + slot.
 const FilterEffect = GObject.registerClass(class FilterEffect extends Shell.GLSLEffect {
-    _init(pattern) {
+    _init(noPattern) {
         super._init();
-        this._pattern = pattern;
-        this._patternSet = null;
+        this._layers = new Array(slots).fill(noPattern);
+        this._layersSet = new Array(slots).fill(null);
         this._targetSize = null;
     }
 
@@ -76,8 +82,9 @@ const FilterEffect = GObject.registerClass(class FilterEffect extends Shell.GLSL
             'cogl_color_out = quillaneFiltered(cogl_color_out, cogl_tex_coord_in[0].st);', false);
     }
 
-    setPattern(pattern) {
-        this._pattern = pattern;
+    // The slot's pattern texture, from the next frame on.
+    setPattern(slot, texture) {
+        this._layers[slot] = texture;
         this.queue_repaint();
     }
 
@@ -89,14 +96,14 @@ const FilterEffect = GObject.registerClass(class FilterEffect extends Shell.GLSL
 
     vfunc_paint_target(node, paintContext) {
         const pipeline = this.get_pipeline();
-        if (this._patternSet !== this._pattern.texture) {
-            pipeline.set_layer_texture(1, this._pattern.texture);
-            pipeline.set_layer_combine(1, 'RGBA = REPLACE(PREVIOUS)');
-            pipeline.set_layer_filters(1, Cogl.PipelineFilter.NEAREST, Cogl.PipelineFilter.NEAREST);
-            this._patternSet = this._pattern.texture;
-            this.set_uniform_float(this.get_uniform_location('quillanePatternSize'), 2,
-                [this._pattern.width, this._pattern.height]);
-        }
+        this._layers.forEach((texture, slot) => {
+            if (this._layersSet[slot] === texture)
+                return;
+            pipeline.set_layer_texture(1 + slot, texture);
+            pipeline.set_layer_combine(1 + slot, 'RGBA = REPLACE(PREVIOUS)');
+            pipeline.set_layer_filters(1 + slot, Cogl.PipelineFilter.NEAREST, Cogl.PipelineFilter.NEAREST);
+            this._layersSet[slot] = texture;
+        });
         this._placeTarget();
         super.vfunc_paint_target(node, paintContext);
     }
@@ -116,151 +123,313 @@ const FilterEffect = GObject.registerClass(class FilterEffect extends Shell.GLSL
     }
 });
 
-// One monitor's filter, as the application asked for it.
+// One monitor's filter, as a client asked for it.
 class Pass {
-    constructor(owner, uniforms, pattern, opacity, countOnly) {
+    constructor(id, owner, output, uniforms, opacity, countOnly, size, invocation) {
+        this.id = id;
         this.owner = owner;
+        this.output = output;
         this.uniforms = uniforms;
-        this.pattern = pattern;
         this.opacity = opacity;
         this.countOnly = countOnly;
+        // The monitor's size in device pixels when the pass began.
+        this.size = size;
         this.framesDrawn = 0;
+        // The Filter call, answered at the pass's first frame.
+        this.invocation = invocation;
+        this.pattern = null;
+    }
+
+    get shows() {
+        return !this.countOnly && this.opacity > 0;
+    }
+
+    get draws() {
+        return !this.countOnly;
     }
 }
 
 export default class QuillaneExtension extends Extension {
     enable() {
-        declarations ??= new TextDecoder().decode(
-            GLib.file_get_contents(GLib.build_filenamev([this.path, 'filter.glsl']))[1]);
+        declarations ??= readText(this.path, 'filter.glsl');
+        const node = Gio.DBusNodeInfo.new_for_xml(readText(this.path, 'filter_interface.xml'));
+        const filter = node.lookup_interface(filterInterface);
+        this._version = Number(filter.annotations.find(a => a.key === 'local.quillane.Version').value);
+        // By owner and the owner's id of the pass.
         this._passes = new Map();
         this._owners = new Map();
         this._hotKeyOwner = null;
-        this._pattern = {texture: null, width: 1, height: 1, image: new Clutter.Image()};
+        this._patterns = new Map();
+        this._noPattern = this._texture(new Uint8Array(1), 1, 1);
         this._effect = null;
-        this._bus = Gio.DBusExportedObject.wrapJSObject(busInterface, this);
-        this._bus.export(Gio.DBus.session, busPath);
+        this._connectors = new Map();
+        this._layout = this._readLayout();
+        this._buses = [filter, node.lookup_interface(hotKeyInterface)].map(info => {
+            const bus = Gio.DBusExportedObject.wrapJSObject(info, this);
+            bus.export(Gio.DBus.session, busPath);
+            return bus;
+        });
         this._monitorsChanged = Main.layoutManager.connect('monitors-changed', () => this._outputsChanged());
-        this._painted = global.stage.connect('after-paint', (stage, view) => this._countFrame(view));
+        this._painted = global.stage.connect('after-paint', (stage, view) => this._countFrames(view));
     }
 
     disable() {
         Main.layoutManager.disconnect(this._monitorsChanged);
         global.stage.disconnect(this._painted);
-        for (const output of [...this._passes.keys()])
-            this._stop(output);
+        for (const key of [...this._passes.keys()])
+            this._end(key, 'Unloaded', 'GNOME Shell turned Quillane\'s extension off.');
         this._releaseHotKey();
         for (const watch of this._owners.values())
             Gio.bus_unwatch_name(watch);
-        this._bus.unexport();
-        this._bus = null;
+        for (const bus of this._buses)
+            bus.unexport();
+        this._buses = null;
         this._passes = null;
         this._owners = null;
-        this._pattern = null;
+        this._patterns = null;
+        this._noPattern = null;
     }
 
-    // The bus calls.
+    // The bus calls. Each answers its invocation, with an error if it fails.
 
     Version() {
-        return interfaceVersion;
+        return this._version;
     }
 
-    // Each monitor in GNOME's order: its name, where it lies in logical pixels (device pixels
-    // over its scale, however GNOME lays the stage out), its scale and its refresh rate in
-    // millihertz (which GNOME doesn't tell extensions: taken as 60 Hz).
-    Outputs() {
-        return Main.layoutManager.monitors.map(monitor => {
-            const scale = global.display.get_monitor_scale(monitor.index);
-            const pointsPerUnit = this._pixelsPerStageUnit(monitor) / scale;
-            const logical = value => GLib.Variant.new_int32(Math.round(value * pointsPerUnit));
-            return {
-                name: GLib.Variant.new_string(this._nameOf(monitor.index)),
-                x: logical(monitor.x),
-                y: logical(monitor.y),
-                width: logical(monitor.width),
-                height: logical(monitor.height),
-                scale: GLib.Variant.new_double(scale),
-                refreshRate: GLib.Variant.new_int32(60000),
-            };
+    // Each monitor in GNOME's order: its connector, where it lies in logical pixels (device
+    // pixels over its scale, however GNOME lays the stage out), its scale and its refresh rate
+    // in millihertz (which GNOME doesn't tell extensions: taken as 60 Hz).
+    OutputsAsync(parameters, invocation) {
+        this._layout.then(() => {
+            invocation.return_value(new GLib.Variant('(aa{sv})', [Main.layoutManager.monitors.map(monitor => {
+                const scale = global.display.get_monitor_scale(monitor.index);
+                const pointsPerUnit = this._pixelsPerStageUnit(monitor) / scale;
+                const logical = value => GLib.Variant.new_int32(Math.round(value * pointsPerUnit));
+                return {
+                    name: GLib.Variant.new_string(this._nameOf(monitor)),
+                    x: logical(monitor.x),
+                    y: logical(monitor.y),
+                    width: logical(monitor.width),
+                    height: logical(monitor.height),
+                    scale: GLib.Variant.new_double(scale),
+                    refreshRate: GLib.Variant.new_int32(60000),
+                };
+            })]));
         });
     }
 
-    FilterAsync([output, uniforms, pattern, opacity, countOnly], invocation) {
-        const monitor = this._monitorNamed(output);
-        if (!this._acceptable(monitor, output, uniforms, invocation))
-            return;
-        const [width, height] = this._pixelSizeOf(monitor);
-        if (!countOnly && pattern.length !== width * height) {
-            invocation.return_dbus_error('org.freedesktop.DBus.Error.InvalidArgs',
-                `The dot pattern has ${pattern.length} bytes instead of ${width} × ${height}.`);
-            return;
-        }
-        if (!this._passes.has(output) && !countOnly && this._drawnCount() >= slots) {
-            invocation.return_dbus_error(`${errorPrefix}TooManyOutputs`,
-                `Quillane's extension filters at most ${slots} monitors at once.`);
-            return;
-        }
-        const owner = invocation.get_sender();
-        this._watch(owner);
-        this._passes.set(output, new Pass(owner, uniforms, countOnly ? null : pattern,
-            Math.min(Math.max(opacity, 0), 1), countOnly));
-        this._redraw();
-        invocation.return_value(null);
+    FilterAsync([id, output, uniforms, pattern, opacity, countOnly], invocation) {
+        this._answer(invocation, () => {
+            const files = this._takeFiles(invocation);
+            try {
+                this._filter(id, output, uniforms, files[pattern], opacity, countOnly, invocation);
+            } finally {
+                files.forEach(fd => GLib.close(fd));
+            }
+            return undefined;
+        });
     }
 
-    UpdateAsync([output, uniforms], invocation) {
-        if (!this._acceptable(this._monitorNamed(output), output, uniforms, invocation))
-            return;
-        const pass = this._passes.get(output);
-        if (!pass) {
-            invocation.return_dbus_error(`${errorPrefix}NotFiltered`, `The display "${output}" is not filtered.`);
-            return;
-        }
-        pass.uniforms = uniforms;
-        this._setUniforms();
-        this._effect?.queue_repaint();
-        invocation.return_value(null);
+    UpdateAsync([id, uniforms], invocation) {
+        this._answer(invocation, () => {
+            const pass = this._passes.get(this._ownKey(id, invocation));
+            this._checkUniforms(uniforms);
+            pass.uniforms = uniforms;
+            this._redraw();
+            return null;
+        });
     }
 
-    Stop(output) {
-        this._stop(output);
+    StopAsync([id], invocation) {
+        this._answer(invocation, () => {
+            this._end(this._ownKey(id, invocation), 'Stopped', 'Stopped before its first frame.');
+            return null;
+        });
     }
 
-    FramesDrawnAsync([output], invocation) {
-        const pass = this._passes.get(output);
-        if (!pass) {
-            invocation.return_dbus_error(`${errorPrefix}NotFiltered`, `The display "${output}" is not filtered.`);
-            return;
-        }
-        invocation.return_value(new GLib.Variant('(x)', [pass.framesDrawn]));
+    FramesDrawnAsync([id], invocation) {
+        this._answer(invocation, () =>
+            new GLib.Variant('(x)', [this._passes.get(this._ownKey(id, invocation)).framesDrawn]));
     }
 
-    // The hot key of the settings schema, pressed while its caller is on the bus.
+    // The hot key of the settings schema, for its caller alone, pressed while the caller is on
+    // the bus: the binding as GNOME writes it, or empty when the shell refuses it.
     GrabHotKeyAsync(parameters, invocation) {
-        const owner = invocation.get_sender();
-        this._releaseHotKey();
-        const action = Main.wm.addKeybinding(hotKeySetting, this.getSettings(), Meta.KeyBindingFlags.NONE,
-            Shell.ActionMode.NORMAL | Shell.ActionMode.OVERVIEW | Shell.ActionMode.POPUP,
-            () => this._bus?.emit_signal('HotKeyPressed', null));
-        const grabbed = action !== Meta.KeyBindingAction.NONE;
-        if (grabbed) {
+        this._answer(invocation, () => {
+            const owner = invocation.get_sender();
+            if (this._hotKeyOwner !== null && this._hotKeyOwner !== owner)
+                throw new CallError('Taken', 'Another program holds Quillane\'s hot key.');
+            this._releaseHotKey();
+            const action = Main.wm.addKeybinding(hotKeySetting, this.getSettings(), Meta.KeyBindingFlags.IGNORE_AUTOREPEAT,
+                Shell.ActionMode.NORMAL | Shell.ActionMode.OVERVIEW | Shell.ActionMode.POPUP,
+                () => Gio.DBus.session.emit_signal(this._hotKeyOwner, busPath, hotKeyInterface, 'HotKeyPressed', null));
+            if (action === Meta.KeyBindingAction.NONE)
+                return new GLib.Variant('(s)', ['']);
             this._hotKeyOwner = owner;
             this._watch(owner);
+            return new GLib.Variant('(s)', [this.getSettings().get_strv(hotKeySetting)[0] ?? '']);
+        });
+    }
+
+    ReleaseHotKeyAsync(parameters, invocation) {
+        this._answer(invocation, () => {
+            if (this._hotKeyOwner !== invocation.get_sender())
+                throw new CallError('NotHeld', 'You hold no hot key of Quillane\'s.');
+            this._releaseHotKey();
+            return null;
+        });
+    }
+
+    // The calls' work.
+
+    // Runs `work`, which gives the answer's value (null for none, undefined when the answer
+    // comes later) or throws the call's failure.
+    _answer(invocation, work) {
+        let value;
+        try {
+            value = work();
+        } catch (error) {
+            invocation.return_dbus_error(error.dbusName ?? `${errorPrefix}Failed`, error.message);
+            return;
         }
-        invocation.return_value(new GLib.Variant('(b)', [grabbed]));
+        if (value !== undefined)
+            invocation.return_value(value);
     }
 
-    ReleaseHotKey() {
-        this._releaseHotKey();
+    // The call's files, each taken from the message: closed by the caller of this, at once.
+    _takeFiles(invocation) {
+        return invocation.get_message().get_unix_fd_list()?.steal_fds() ?? [];
     }
 
-    // The rest.
+    _filter(id, output, uniforms, patternFile, opacity, countOnly, invocation) {
+        const monitor = this._monitorNamed(output);
+        if (!monitor)
+            throw new CallError('NoSuchOutput', `GNOME has no display named "${output}".`);
+        this._checkUniforms(uniforms);
+        if (!(opacity >= 0 && opacity <= 1))
+            throw new CallError(invalidArgs, `The opacity ${opacity} is outside 0 … 1.`);
+        const owner = invocation.get_sender();
+        if (this._passes.has(`${owner} ${id}`))
+            throw new CallError(invalidArgs, `You have a filter ${id} already.`);
+        const size = this._pixelSizeOf(monitor);
+        const asked = new Pass(id, owner, output, uniforms, opacity, countOnly, size, invocation);
+        const passes = [...this._passes.entries()];
+        if (asked.shows && passes.some(([, pass]) => pass.output === output && pass.owner !== owner && pass.shows))
+            throw new CallError('Taken', `Another program filters the display ${output}.`);
+        if (asked.draws) {
+            const drawnElsewhere = new Set(passes.filter(([, p]) => p.draws && p.output !== output).map(([, p]) => p.output));
+            if (drawnElsewhere.size >= slots)
+                throw new CallError('TooManyOutputs', `Quillane's extension filters at most ${slots} monitors at once.`);
+            asked.pattern = this._patternFor(size, uniforms, patternFile);
+        }
+        for (const [key, pass] of passes) {
+            if (pass.output === output && pass.owner === owner)
+                this._end(key, 'Replaced', `A newer filter of the display ${output} took its place.`);
+        }
+        this._watch(owner);
+        this._passes.set(`${owner} ${id}`, asked);
+        this._redraw();
+    }
 
-    _nameOf(index) {
-        return `Monitor-${index}`;
+    _checkUniforms(uniforms) {
+        const why = invalidity(uniforms);
+        if (why)
+            throw new CallError(invalidArgs, why);
+    }
+
+    // The key of the caller's own pass `id`.
+    _ownKey(id, invocation) {
+        const key = `${invocation.get_sender()} ${id}`;
+        if (!this._passes.has(key))
+            throw new CallError('NotFiltered', `No filter ${id} of yours is drawn.`);
+        return key;
+    }
+
+    // Ends the pass. Before its first frame its Filter call fails; after it, its owner hears
+    // the signal, unless the owner itself stopped it.
+    _end(key, error, message) {
+        const pass = this._passes.get(key);
+        if (!pass)
+            return;
+        this._passes.delete(key);
+        this._redraw();
+        if (!error)
+            return;
+        if (pass.invocation) {
+            pass.invocation.return_dbus_error(errorPrefix + error, message);
+        } else if (error !== 'Stopped') {
+            Gio.DBus.session.emit_signal(pass.owner, busPath, filterInterface, 'Stopped',
+                new GLib.Variant('(tss)', [pass.id, errorPrefix + error, message]));
+        }
+    }
+
+    // The dot pattern of a monitor of `size` device pixels for the uniforms: the one made before
+    // for the same, or one made from the file.
+    _patternFor([width, height], uniforms, file) {
+        const floats = new Float32Array(uniforms.slice().buffer);
+        const key = `${width}x${height} ${floats[pointSizeIndex]} ${floats[pointSizeIndex + 2]}`;
+        let pattern = this._patterns.get(key);
+        if (!pattern) {
+            if (file === undefined)
+                throw new CallError(invalidArgs, 'The dot pattern is missing.');
+            const mapped = GLib.MappedFile.new_from_fd(file, false);
+            if (mapped.get_length() !== width * height) {
+                throw new CallError(invalidArgs,
+                    `The dot pattern has ${mapped.get_length()} bytes instead of ${width} × ${height}.`);
+            }
+            pattern = {key, texture: this._texture(mapped.get_bytes(), width, height)};
+        }
+        // The most recently used last.
+        this._patterns.delete(key);
+        this._patterns.set(key, pattern);
+        return pattern;
+    }
+
+    // A texture of one byte a pixel.
+    _texture(bytes, width, height) {
+        const image = St.ImageContent.new_with_preferred_size(width, height);
+        image.set_bytes(bytes instanceof GLib.Bytes ? bytes : new GLib.Bytes(bytes), Cogl.PixelFormat.A_8, width, height,
+            width);
+        return image.get_texture();
+    }
+
+    // Patterns no pass uses go, beyond the few kept.
+    _prunePatterns() {
+        const used = new Set([...this._passes.values()].map(pass => pass.pattern?.key));
+        const unused = [...this._patterns.keys()].filter(key => !used.has(key));
+        for (const key of unused.slice(0, Math.max(0, unused.length - patternsKept)))
+            this._patterns.delete(key);
+    }
+
+    _nameOf(monitor) {
+        return this._connectors.get(monitor.index) ?? `Monitor-${monitor.index}`;
     }
 
     _monitorNamed(output) {
-        return Main.layoutManager.monitors.find(monitor => this._nameOf(monitor.index) === output) ?? null;
+        return Main.layoutManager.monitors.find(monitor => this._nameOf(monitor) === output) ?? null;
+    }
+
+    // Each monitor's connector, from the display configuration: GNOME gives extensions none.
+    _readLayout() {
+        return new Promise(resolve => {
+            Gio.DBus.session.call('org.gnome.Mutter.DisplayConfig', '/org/gnome/Mutter/DisplayConfig',
+                'org.gnome.Mutter.DisplayConfig', 'GetCurrentState', null, null, Gio.DBusCallFlags.NONE, -1, null,
+                (bus, result) => {
+                    try {
+                        const [, monitors] = bus.call_finish(result).deepUnpack();
+                        const manager = global.backend.get_monitor_manager();
+                        this._connectors = new Map();
+                        for (const [[connector]] of monitors) {
+                            const index = manager.get_monitor_for_connector(connector);
+                            if (index >= 0)
+                                this._connectors.set(index, connector);
+                        }
+                    } catch (error) {
+                        logError(error, 'Quillane: no monitor names');
+                    }
+                    resolve();
+                });
+        });
     }
 
     _pixelSizeOf(monitor) {
@@ -283,24 +452,6 @@ export default class QuillaneExtension extends Extension {
         return layout.x === monitor.x && layout.y === monitor.y;
     }
 
-    // Whether the call may go on; if not, its error reply is sent.
-    _acceptable(monitor, output, uniforms, invocation) {
-        if (!monitor) {
-            invocation.return_dbus_error(`${errorPrefix}NoSuchOutput`, `GNOME has no display named "${output}".`);
-            return false;
-        }
-        if (uniforms.length !== uniformsSize) {
-            invocation.return_dbus_error('org.freedesktop.DBus.Error.InvalidArgs',
-                `The filter's constant block has ${uniforms.length} bytes instead of ${uniformsSize}.`);
-            return false;
-        }
-        return true;
-    }
-
-    _drawnCount() {
-        return [...this._passes.values()].filter(pass => !pass.countOnly).length;
-    }
-
     _watch(owner) {
         if (this._owners.has(owner))
             return;
@@ -312,9 +463,9 @@ export default class QuillaneExtension extends Extension {
     _ownerGone(owner) {
         Gio.bus_unwatch_name(this._owners.get(owner));
         this._owners.delete(owner);
-        for (const [output, pass] of [...this._passes]) {
+        for (const [key, pass] of [...this._passes]) {
             if (pass.owner === owner)
-                this._stop(output);
+                this._end(key);
         }
         if (this._hotKeyOwner === owner)
             this._releaseHotKey();
@@ -327,50 +478,69 @@ export default class QuillaneExtension extends Extension {
         this._hotKeyOwner = null;
     }
 
-    _stop(output) {
-        if (!this._passes.delete(output))
-            return;
-        this._redraw();
-    }
-
-    // Monitors added, removed, moved or rescaled: the passes were made for what was, and end.
+    // The monitors changed: a pass whose monitor went or changed its size in device pixels
+    // ends; the others go on where their monitors are now.
     _outputsChanged() {
-        for (const output of [...this._passes.keys()]) {
-            this._stop(output);
-            this._bus.emit_signal('Stopped', new GLib.Variant('(ss)', [output, 'The displays changed.']));
-        }
-        this._bus.emit_signal('OutputsChanged', null);
+        this._layout = this._readLayout();
+        this._layout.then(() => {
+            if (!this._passes)
+                return;
+            for (const [key, pass] of [...this._passes]) {
+                const monitor = this._monitorNamed(pass.output);
+                const size = monitor ? this._pixelSizeOf(monitor) : null;
+                if (!size || size[0] !== pass.size[0] || size[1] !== pass.size[1])
+                    this._end(key, 'DisplayGone', `The display ${pass.output} changed or was disconnected.`);
+            }
+            this._redraw();
+            this._buses[0].emit_signal('OutputsChanged', null);
+        });
     }
 
-    // A view of the stage was painted: a frame of its monitor.
-    _countFrame(view) {
+    // A view of the stage was painted: a frame of its monitor, for every pass there.
+    _countFrames(view) {
         if (!view || this._passes.size === 0)
             return;
         const monitor = Main.layoutManager.monitors.find(m => this._draws(view, m));
-        const pass = monitor ? this._passes.get(this._nameOf(monitor.index)) : undefined;
-        if (pass)
+        if (!monitor)
+            return;
+        const output = this._nameOf(monitor);
+        for (const pass of this._passes.values()) {
+            if (pass.output !== output)
+                continue;
             pass.framesDrawn++;
+            if (pass.invocation) {
+                pass.invocation.return_value(null);
+                pass.invocation = null;
+            }
+        }
+    }
+
+    // Each drawn monitor's pass: the one that shows there, else one that draws unseen.
+    _drawnPasses() {
+        const drawn = new Map();
+        for (const pass of this._passes.values()) {
+            if (pass.draws && (!drawn.has(pass.output) || pass.shows))
+                drawn.set(pass.output, pass);
+        }
+        return [...drawn.values()];
     }
 
     // The effect is on the stage while a monitor is drawn through it. Fullscreen windows are
     // then composited too, rather than handed straight to the monitor past the effect.
     _redraw() {
-        const drawing = this._drawnCount() > 0;
-        if (drawing && !this._effect) {
-            this._placePatterns();
-            this._effect = new FilterEffect(this._pattern);
-            this._setUniforms();
+        const drawn = this._drawnPasses();
+        if (drawn.length > 0 && !this._effect) {
+            this._effect = new FilterEffect(this._noPattern);
             global.stage.add_effect_with_name('quillane', this._effect);
             this._disableUnredirect(true);
-        } else if (drawing) {
-            this._placePatterns();
-            this._effect.setPattern(this._pattern);
-            this._setUniforms();
-        } else if (this._effect) {
+        } else if (drawn.length === 0 && this._effect) {
             global.stage.remove_effect(this._effect);
             this._effect = null;
             this._disableUnredirect(false);
         }
+        if (this._effect)
+            this._setSlots(drawn);
+        this._prunePatterns();
         global.stage.queue_redraw();
     }
 
@@ -384,53 +554,22 @@ export default class QuillaneExtension extends Extension {
             Meta.enable_unredirect_for_display(global.display);
     }
 
-    // The drawn monitors' patterns side by side in one texture, in slot order.
-    _placePatterns() {
-        const drawn = this._drawnSlots();
-        const sizes = drawn.map(([, , monitor]) => this._pixelSizeOf(monitor));
-        const width = Math.max(1, sizes.reduce((sum, [w]) => sum + w, 0));
-        const height = Math.max(1, ...sizes.map(([, h]) => h));
-        const atlas = new Uint8Array(width * height);
-        let x = 0;
-        drawn.forEach(([, pass], i) => {
-            const [w, h] = sizes[i];
-            for (let row = 0; row < h; row++)
-                atlas.set(pass.pattern.subarray(row * w, (row + 1) * w), row * width + x);
-            pass.patternX = x;
-            x += w;
-        });
-        const image = new Clutter.Image();
-        image.set_data(atlas, Cogl.PixelFormat.A_8, width, height, width);
-        this._pattern = {texture: image.get_texture(), width, height, image};
-    }
-
-    // Each drawn monitor's output name, pass and monitor, in slot order.
-    _drawnSlots() {
-        const slotsNow = [];
-        for (const [output, pass] of this._passes) {
-            const monitor = this._monitorNamed(output);
-            if (!pass.countOnly && monitor)
-                slotsNow.push([output, pass, monitor]);
-        }
-        return slotsNow.slice(0, slots);
-    }
-
-    _setUniforms() {
-        if (!this._effect)
-            return;
+    _setSlots(drawn) {
         const blocks = new Array(slots * 32).fill(0);
         const areas = new Array(slots * 4).fill(0);
         const shows = new Array(slots * 4).fill(0);
-        this._drawnSlots().forEach(([, pass, monitor], slot) => {
-            const floats = new Float32Array(pass.uniforms.buffer.slice(pass.uniforms.byteOffset,
-                pass.uniforms.byteOffset + uniformsSize));
-            floats.forEach((value, i) => {
+        for (let slot = 0; slot < slots; slot++) {
+            const pass = drawn[slot];
+            const monitor = pass ? this._monitorNamed(pass.output) : null;
+            this._effect.setPattern(slot, monitor ? pass.pattern.texture : this._noPattern);
+            if (!monitor)
+                continue;
+            new Float32Array(pass.uniforms.slice().buffer).forEach((value, i) => {
                 blocks[slot * 32 + i] = value;
             });
             areas.splice(slot * 4, 4, monitor.x, monitor.y, monitor.width, monitor.height);
-            shows.splice(slot * 4, 4, pass.opacity, this._pixelsPerStageUnit(monitor),
-                pass.patternX ?? 0, 0);
-        });
+            shows.splice(slot * 4, 4, pass.opacity, this._pixelsPerStageUnit(monitor), ...pass.size);
+        }
         const effect = this._effect;
         effect.set_uniform_float(effect.get_uniform_location('quillaneBlocks'), 4, blocks);
         effect.set_uniform_float(effect.get_uniform_location('quillaneAreas'), 4, areas);

@@ -1,9 +1,15 @@
 #include "filter_bus.h"
 
 #include <QDBusConnection>
-#include <QDBusMessage>
+#include <QDBusConnectionInterface>
 #include <QDBusMetaType>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
 
+#include <cmath>
+#include <cstring>
+
+#include "filter_adaptor.h"
 #include "platform/linux/kwin/effect_bus.h"
 #include "quillane_effect.h"
 
@@ -12,28 +18,64 @@ namespace quillane {
 namespace {
 
 const QString path = QString::fromLatin1(kwin::bus::path);
-const QString noSuchOutput = QStringLiteral("local.quillane.Filter.Error.NoSuchOutput");
-const QString notFiltered = QStringLiteral("local.quillane.Filter.Error.NotFiltered");
-const QString programFailed = QStringLiteral("local.quillane.Filter.Error.ProgramFailed");
+const QString interface = QStringLiteral("local.quillane.Filter");
+
+QString errorNamed(const char* name) { return QStringLiteral("local.quillane.Filter.Error.") + QLatin1String(name); }
+
+// The place of the point size among the constant block's floats; every other value lies in 0 … 1.
+constexpr int pointSizeIndex = 24;
+constexpr float largestPointSize = 16;
+
+// Why the application could not have sent the block, or nothing.
+QString invalidity(const QByteArray& uniforms) {
+    if (uniforms.size() != QuillaneEffect::uniformsSize) {
+        return QStringLiteral("The filter's constant block has %1 bytes instead of %2.")
+            .arg(uniforms.size())
+            .arg(QuillaneEffect::uniformsSize);
+    }
+    float values[QuillaneEffect::uniformsSize / sizeof(float)];
+    std::memcpy(values, uniforms.constData(), sizeof values);
+    for (int i = 0; i < int(std::size(values)); ++i) {
+        const float low = i == pointSizeIndex ? 1 : 0, high = i == pointSizeIndex ? largestPointSize : 1;
+        if (!(values[i] >= low && values[i] <= high)) {
+            return QStringLiteral("The filter's constant block has %1 at float %2, outside %3 … %4.")
+                .arg(double(values[i]))
+                .arg(i)
+                .arg(double(low))
+                .arg(double(high));
+        }
+    }
+    return {};
+}
 
 }  // namespace
 
 FilterBus::FilterBus(QuillaneEffect* effect)
-    : QObject(effect), effect_(effect), owners_(QString(), QDBusConnection::sessionBus(), QDBusServiceWatcher::WatchForUnregistration) {
+    : QObject(effect), effect_(effect),
+      owners_(QString(), QDBusConnection::sessionBus(), QDBusServiceWatcher::WatchForUnregistration) {
     qDBusRegisterMetaType<QList<QVariantMap>>();
+    new FilterAdaptor(this);
     connect(&owners_, &QDBusServiceWatcher::serviceUnregistered, this, &FilterBus::ownerGone);
     connect(effect, &QuillaneEffect::outputsChanged, this, &FilterBus::OutputsChanged);
-    connect(effect, &QuillaneEffect::outputLost, this, [this](const QString& output) {
-        ownerOf_.erase(output);
-        Q_EMIT Stopped(output, QStringLiteral("The display %1 was disconnected.").arg(output));
+    connect(effect, &QuillaneEffect::painted, this, &FilterBus::painted);
+    connect(effect, &QuillaneEffect::failed, this, [this](const QString& output, const QString& reason) {
+        endDrawing(output, errorNamed("DrawingFailed"), reason);
     });
-    QDBusConnection::sessionBus().registerObject(path, this,
-                                                 QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllSignals);
+    connect(effect, &QuillaneEffect::outputLost, this, [this](const QString& output) {
+        for (auto entry = passes_.begin(); entry != passes_.end();) {
+            const auto [key, pass] = *entry++;
+            if (pass.output == output) end(key, errorNamed("DisplayGone"), QStringLiteral("The display %1 was disconnected.").arg(output));
+        }
+    });
+    QDBusConnection::sessionBus().registerObject(path, this);
 }
 
-FilterBus::~FilterBus() { QDBusConnection::sessionBus().unregisterObject(path); }
+FilterBus::~FilterBus() {
+    QDBusConnection::sessionBus().unregisterObject(path);
+    while (!passes_.empty()) end(passes_.begin()->first, errorNamed("Unloaded"), QStringLiteral("KWin unloaded Quillane's effect."));
+}
 
-uint FilterBus::Version() { return plugin::bus::interfaceVersion; }
+uint FilterBus::Version() { return QUILLANE_FILTER_INTERFACE_VERSION; }
 
 QList<QVariantMap> FilterBus::Outputs() {
     QList<QVariantMap> outputs;
@@ -51,62 +93,140 @@ QList<QVariantMap> FilterBus::Outputs() {
     return outputs;
 }
 
-// Whether the call may go on; if not, its error reply is on its way.
-bool FilterBus::acceptable(const QString& output, const QByteArray* uniforms) {
-    if (!KWin::effects->findScreen(output)) {
-        sendErrorReply(noSuchOutput, QStringLiteral("KWin has no display named \"%1\".").arg(output));
-        return false;
-    }
-    if (uniforms && uniforms->size() != QuillaneEffect::uniformsSize) {
-        sendErrorReply(QDBusError::InvalidArgs,
-                       QStringLiteral("The filter's constant block has %1 bytes instead of %2.")
-                           .arg(uniforms->size())
-                           .arg(QuillaneEffect::uniformsSize));
-        return false;
-    }
-    if (!effect_->programError().isEmpty()) {
-        sendErrorReply(programFailed, effect_->programError());
-        return false;
-    }
-    return true;
+bool FilterBus::acceptable(const QByteArray& uniforms) {
+    const QString why = invalidity(uniforms);
+    if (!why.isEmpty()) sendErrorReply(QDBusError::InvalidArgs, why);
+    return why.isEmpty();
 }
 
-void FilterBus::Filter(const QString& output, const QByteArray& uniforms, double opacity, bool countOnly) {
-    if (!acceptable(output, &uniforms)) return;
+void FilterBus::Filter(qulonglong id, const QString& output, const QByteArray& uniforms, const QDBusUnixFileDescriptor&,
+                       double opacity, bool countOnly) {
     const QString owner = message().service();
-    ownerOf_[output] = owner;
+    if (!KWin::effects->findScreen(output)) {
+        return sendErrorReply(errorNamed("NoSuchOutput"), QStringLiteral("KWin has no display named \"%1\".").arg(output));
+    }
+    if (!acceptable(uniforms)) return;
+    if (!(opacity >= 0 && opacity <= 1)) {
+        return sendErrorReply(QDBusError::InvalidArgs, QStringLiteral("The opacity %1 is outside 0 … 1.").arg(opacity));
+    }
+    if (!countOnly && !effect_->programError().isEmpty()) return sendErrorReply(errorNamed("ProgramFailed"), effect_->programError());
+    if (passes_.count({owner, id})) {
+        return sendErrorReply(QDBusError::InvalidArgs, QStringLiteral("You have a filter %1 already.").arg(id));
+    }
+    const Pass asked{output, uniforms, opacity, countOnly, 0, message()};
+    for (const auto& [key, pass] : passes_) {
+        if (pass.output == output && key.first != owner && pass.shows() && asked.shows()) {
+            return sendErrorReply(errorNamed("Taken"), QStringLiteral("Another program filters the display %1.").arg(output));
+        }
+    }
+    for (auto entry = passes_.begin(); entry != passes_.end();) {
+        const auto [key, pass] = *entry++;
+        if (pass.output == output && key.first == owner) {
+            end(key, errorNamed("Replaced"), QStringLiteral("A newer filter of the display %1 took its place.").arg(output));
+        }
+    }
+    setDelayedReply(true);
+    passes_.emplace(Key{owner, id}, asked);
     owners_.addWatchedService(owner);
-    effect_->filter(output, uniforms, qBound(0.0, opacity, 1.0), countOnly);
+    checkOwner(owner);
+    apply(output);
 }
 
-void FilterBus::Update(const QString& output, const QByteArray& uniforms) {
-    if (!acceptable(output, &uniforms)) return;
-    if (!effect_->update(output, uniforms)) {
-        sendErrorReply(notFiltered, QStringLiteral("The display \"%1\" is not filtered.").arg(output));
+// The owner may have left the bus before the watch on it began.
+void FilterBus::checkOwner(const QString& owner) {
+    auto* watcher = new QDBusPendingCallWatcher(QDBusConnection::sessionBus().interface()->asyncCall(
+                                                    QStringLiteral("NameHasOwner"), owner),
+                                                this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, owner](QDBusPendingCallWatcher* done) {
+        done->deleteLater();
+        const QDBusPendingReply<bool> present = *done;
+        if (present.isValid() && !present.value()) ownerGone(owner);
+    });
+}
+
+FilterBus::Pass* FilterBus::ownPass(qulonglong id) {
+    const auto found = passes_.find({message().service(), id});
+    if (found == passes_.end()) {
+        sendErrorReply(errorNamed("NotFiltered"), QStringLiteral("No filter %1 of yours is drawn.").arg(id));
+        return nullptr;
+    }
+    return &found->second;
+}
+
+void FilterBus::Update(qulonglong id, const QByteArray& uniforms) {
+    Pass* pass = ownPass(id);
+    if (!pass || !acceptable(uniforms)) return;
+    pass->uniforms = uniforms;
+    apply(pass->output);
+}
+
+void FilterBus::Stop(qulonglong id) {
+    if (ownPass(id)) end({message().service(), id}, errorNamed("Stopped"), QStringLiteral("Stopped before its first frame."));
+}
+
+qlonglong FilterBus::FramesDrawn(qulonglong id) {
+    const Pass* pass = ownPass(id);
+    return pass ? pass->framesDrawn : -1;
+}
+
+// Before its first frame a pass's end fails its Filter call; after it, its owner hears the
+// signal, unless the owner itself stopped it.
+void FilterBus::end(const Key& key, const QString& error, const QString& message) {
+    const auto found = passes_.find(key);
+    if (found == passes_.end()) return;
+    const Pass pass = found->second;
+    passes_.erase(found);
+    apply(pass.output);
+    if (error.isEmpty()) return;
+    if (pass.call) {
+        QDBusConnection::sessionBus().send(pass.call->createErrorReply(error, message));
+    } else if (error != errorNamed("Stopped")) {
+        QDBusMessage stopped = QDBusMessage::createTargetedSignal(key.first, path, interface, QStringLiteral("Stopped"));
+        stopped << key.second << error << message;
+        QDBusConnection::sessionBus().send(stopped);
     }
 }
 
-void FilterBus::Stop(const QString& output) {
-    ownerOf_.erase(output);
-    effect_->stop(output);
+// The output shows the pass that shows, if one does; else one that draws unseen; else it is
+// only counted.
+void FilterBus::apply(const QString& output) {
+    const Pass* drawn = nullptr;
+    bool counted = false;
+    for (const auto& [key, pass] : passes_) {
+        if (pass.output != output) continue;
+        counted = true;
+        if (pass.draws() && (!drawn || pass.shows())) drawn = &pass;
+    }
+    if (drawn) return effect_->show(output, QuillaneEffect::Look{drawn->uniforms, drawn->opacity});
+    if (counted) return effect_->show(output, std::nullopt);
+    effect_->release(output);
 }
 
-qlonglong FilterBus::FramesDrawn(const QString& output) {
-    const qint64 frames = effect_->framesDrawn(output);
-    if (frames < 0) sendErrorReply(notFiltered, QStringLiteral("The display \"%1\" is not filtered.").arg(output));
-    return frames;
+void FilterBus::painted(const QString& output) {
+    for (auto& [key, pass] : passes_) {
+        if (pass.output != output) continue;
+        ++pass.framesDrawn;
+        if (pass.call) {
+            QDBusConnection::sessionBus().send(pass.call->createReply());
+            pass.call.reset();
+        }
+    }
 }
 
-// An application that ends, however it ends, takes its filters with it.
+// The effect gave up drawing the output: every pass that draws there ends.
+void FilterBus::endDrawing(const QString& output, const QString& error, const QString& message) {
+    for (auto entry = passes_.begin(); entry != passes_.end();) {
+        const auto [key, pass] = *entry++;
+        if (pass.output == output && pass.draws()) end(key, error, message);
+    }
+}
+
+// An application that ends, however it ends, takes its passes with it.
 void FilterBus::ownerGone(const QString& owner) {
     owners_.removeWatchedService(owner);
-    for (auto entry = ownerOf_.begin(); entry != ownerOf_.end();) {
-        if (entry->second == owner) {
-            effect_->stop(entry->first);
-            entry = ownerOf_.erase(entry);
-        } else {
-            ++entry;
-        }
+    for (auto entry = passes_.begin(); entry != passes_.end();) {
+        const auto [key, pass] = *entry++;
+        if (key.first == owner) end(key);
     }
 }
 

@@ -1,54 +1,76 @@
 #pragma once
 
 #include <QDBusContext>
+#include <QDBusMessage>
 #include <QDBusServiceWatcher>
+#include <QDBusUnixFileDescriptor>
 #include <QList>
 #include <QObject>
 #include <QVariantMap>
 
 #include <map>
+#include <optional>
+#include <utility>
 
 namespace quillane {
 
 class QuillaneEffect;
 
-// The effect's face on the session bus, at /org/kde/KWin/Effect/Quillane of KWin's own
-// service: the application lists the outputs, filters them, updates and stops their filters
-// and reads their frame counts. An output's filter belongs to the bus client that asked for
-// it, and stops when that client leaves the bus, however it ends.
+// The effect's face on the session bus, at /org/kde/KWin/Effect/Quillane of KWin's own service,
+// through the adaptor made from plugins/filter_interface.xml, whose rules it keeps: each pass
+// belongs to the client that asked for it, only that client changes or stops it, and it hears
+// of every end it did not ask for.
 class FilterBus : public QObject, protected QDBusContext {
     Q_OBJECT
-    Q_CLASSINFO("D-Bus Interface", "local.quillane.Filter")  // plugin::bus::interface
 
 public:
     explicit FilterBus(QuillaneEffect* effect);
+    // The effect is unloaded: every owner hears that its passes ended.
     ~FilterBus() override;
 
-public Q_SLOTS:
+    // The calls, as the interface names them.
     uint Version();
-    // Each output in KWin's order: name, x, y, width, height (logical pixels), scale and
-    // refreshRate (millihertz).
     QList<QVariantMap> Outputs();
-    // Filters the output with the program's 128-byte constant block, drawn over the scene at
-    // the opacity (0 … 1), or only counts its frames.
-    void Filter(const QString& output, const QByteArray& uniforms, double opacity, bool countOnly);
-    void Update(const QString& output, const QByteArray& uniforms);
-    void Stop(const QString& output);
-    qlonglong FramesDrawn(const QString& output);
+    void Filter(qulonglong pass, const QString& output, const QByteArray& uniforms,
+                const QDBusUnixFileDescriptor& pattern, double opacity, bool countOnly);
+    void Update(qulonglong pass, const QByteArray& uniforms);
+    void Stop(qulonglong pass);
+    qlonglong FramesDrawn(qulonglong pass);
 
 Q_SIGNALS:
-    // A filtered output went away.
-    void Stopped(const QString& output, const QString& reason);
     void OutputsChanged();
 
 private:
-    bool acceptable(const QString& output, const QByteArray* uniforms);
+    // A pass by its owner and the owner's id of it.
+    using Key = std::pair<QString, qulonglong>;
+    struct Pass {
+        QString output;
+        QByteArray uniforms;
+        double opacity = 1;
+        bool countOnly = false;
+        qint64 framesDrawn = 0;
+        // The Filter call, answered at the pass's first frame.
+        std::optional<QDBusMessage> call;
+        bool shows() const { return !countOnly && opacity > 0; }
+        bool draws() const { return !countOnly; }
+    };
+
+    // The caller's own pass `id`; none, with the error sent, when it has none such.
+    Pass* ownPass(qulonglong id);
+    // Whether the constant block is one the application could have sent; if not, the error is sent.
+    bool acceptable(const QByteArray& uniforms);
+    // Ends the pass; its owner hears why, unless it asked for the end.
+    void end(const Key& key, const QString& error = {}, const QString& message = {});
+    // Has the effect draw the output as its passes now ask.
+    void apply(const QString& output);
+    void painted(const QString& output);
+    void endDrawing(const QString& output, const QString& error, const QString& message);
     void ownerGone(const QString& owner);
+    void checkOwner(const QString& owner);
 
     QuillaneEffect* effect_;
     QDBusServiceWatcher owners_;
-    // Each filtered output's owner.
-    std::map<QString, QString> ownerOf_;
+    std::map<Key, Pass> passes_;
 };
 
 }  // namespace quillane

@@ -38,9 +38,11 @@ QuillaneEffect::QuillaneEffect() {
     bus_ = new FilterBus(this);
 }
 
-// KWin makes its OpenGL context current while it destroys an effect.
+// KWin makes its OpenGL context current while it destroys an effect. The bus goes first: it
+// tells the owners of its passes that they ended.
 QuillaneEffect::~QuillaneEffect() {
-    passes_.clear();
+    delete bus_;
+    outputs_.clear();
     if (uniformBuffer_) glDeleteBuffers(1, &uniformBuffer_);
     if (vertexArray_) glDeleteVertexArrays(1, &vertexArray_);
 }
@@ -77,42 +79,24 @@ void QuillaneEffect::watch(KWin::EffectScreen* screen) {
 
 void QuillaneEffect::screenRemoved(KWin::EffectScreen* screen) {
     const QString output = screen->name();
-    if (passes_.count(output)) {
+    if (outputs_.count(output)) {
         KWin::effects->makeOpenGLContextCurrent();
-        passes_.erase(output);
+        outputs_.erase(output);
         Q_EMIT outputLost(output);
     }
     Q_EMIT outputsChanged();
 }
 
-void QuillaneEffect::filter(const QString& output, const QByteArray& uniforms, double opacity, bool countOnly) {
-    Pass& pass = passes_[output];
-    pass.uniforms = uniforms;
-    pass.opacity = opacity;
-    pass.countOnly = countOnly;
-    pass.framesDrawn = 0;
+void QuillaneEffect::show(const QString& output, std::optional<Look> look) {
+    outputs_[output].look = std::move(look);
     repaint(output);
 }
 
-bool QuillaneEffect::update(const QString& output, const QByteArray& uniforms) {
-    const auto found = passes_.find(output);
-    if (found == passes_.end()) return false;
-    found->second.uniforms = uniforms;
-    repaint(output);
-    return true;
-}
-
-bool QuillaneEffect::stop(const QString& output) {
-    if (!passes_.count(output)) return false;
+void QuillaneEffect::release(const QString& output) {
+    if (!outputs_.count(output)) return;
     KWin::effects->makeOpenGLContextCurrent();
-    passes_.erase(output);
+    outputs_.erase(output);
     repaint(output);
-    return true;
-}
-
-qint64 QuillaneEffect::framesDrawn(const QString& output) const {
-    const auto found = passes_.find(output);
-    return found == passes_.end() ? -1 : found->second.framesDrawn;
 }
 
 void QuillaneEffect::repaint(const QString& output) {
@@ -121,8 +105,8 @@ void QuillaneEffect::repaint(const QString& output) {
 
 void QuillaneEffect::prePaintScreen(KWin::ScreenPrePaintData& data, std::chrono::milliseconds presentTime) {
     // The scene's texture keeps what was painted before; a new one must be painted whole.
-    const auto found = data.screen ? passes_.find(data.screen->name()) : passes_.end();
-    if (found != passes_.end() && !found->second.countOnly &&
+    const auto found = data.screen ? outputs_.find(data.screen->name()) : outputs_.end();
+    if (found != outputs_.end() && found->second.look &&
         (!found->second.scene || found->second.scene->size() != pixelSizeOf(*data.screen))) {
         data.paint = QRegion(data.screen->geometry());
     }
@@ -130,50 +114,57 @@ void QuillaneEffect::prePaintScreen(KWin::ScreenPrePaintData& data, std::chrono:
 }
 
 void QuillaneEffect::paintScreen(int mask, const QRegion& region, KWin::ScreenPaintData& data) {
-    const auto found = data.screen() ? passes_.find(data.screen()->name()) : passes_.end();
-    if (found == passes_.end()) return KWin::effects->paintScreen(mask, region, data);
-    Pass& pass = found->second;
-    if (pass.countOnly) {
-        ++pass.framesDrawn;
-        return KWin::effects->paintScreen(mask, region, data);
+    const QString name = data.screen() ? data.screen()->name() : QString();
+    const auto found = outputs_.find(name);
+    if (found == outputs_.end()) return KWin::effects->paintScreen(mask, region, data);
+    Output& output = found->second;
+    KWin::GLFramebuffer* sceneTarget = output.look ? sceneTargetFor(output) : nullptr;
+    if (output.look && !sceneTarget) {
+        output.look.reset();
+        KWin::effects->paintScreen(mask, region, data);
+        Q_EMIT failed(name, QStringLiteral("KWin couldn't make the filter's picture of the display %1 (out of graphics "
+                                           "memory?).").arg(name));
+        return;
     }
-    KWin::GLFramebuffer* sceneTarget = sceneTargetFor(pass);
-    if (!sceneTarget) return KWin::effects->paintScreen(mask, region, data);
-    KWin::GLFramebuffer::pushFramebuffer(sceneTarget);
-    KWin::effects->paintScreen(mask, region, data);
-    KWin::GLFramebuffer::popFramebuffer();
-    drawFiltered(pass, region);
-    ++pass.framesDrawn;
+    if (!sceneTarget) {
+        KWin::effects->paintScreen(mask, region, data);
+    } else {
+        KWin::GLFramebuffer::pushFramebuffer(sceneTarget);
+        KWin::effects->paintScreen(mask, region, data);
+        KWin::GLFramebuffer::popFramebuffer();
+        drawFiltered(output, region);
+    }
+    Q_EMIT painted(name);
 }
 
-KWin::GLFramebuffer* QuillaneEffect::sceneTargetFor(Pass& pass) {
+KWin::GLFramebuffer* QuillaneEffect::sceneTargetFor(Output& output) {
     const QSize size = (QSizeF(KWin::effects->renderTargetRect().size()) * KWin::effects->renderTargetScale()).toSize();
-    if (!pass.scene || pass.scene->size() != size) {
-        pass.sceneTarget.reset();
-        pass.scene = std::make_unique<KWin::GLTexture>(GL_RGBA8, size);
-        pass.scene->setFilter(GL_LINEAR);
-        pass.scene->setWrapMode(GL_CLAMP_TO_EDGE);
-        pass.sceneTarget = std::make_unique<KWin::GLFramebuffer>(pass.scene.get());
+    if (!output.scene || output.scene->size() != size) {
+        output.sceneTarget.reset();
+        output.scene = std::make_unique<KWin::GLTexture>(GL_RGBA8, size);
+        output.scene->setFilter(GL_LINEAR);
+        output.scene->setWrapMode(GL_CLAMP_TO_EDGE);
+        output.sceneTarget = std::make_unique<KWin::GLFramebuffer>(output.scene.get());
     }
-    return pass.sceneTarget->valid() ? pass.sceneTarget.get() : nullptr;
+    return output.sceneTarget->valid() ? output.sceneTarget.get() : nullptr;
 }
 
 // Draws the scene through the program where KWin painted it; elsewhere the output keeps what
 // the filter drew there before, which KWin knows is still current.
-void QuillaneEffect::drawFiltered(Pass& pass, const QRegion& region) {
+void QuillaneEffect::drawFiltered(Output& output, const QRegion& region) {
     auto* shaders = KWin::ShaderManager::instance();
     shaders->pushShader(program_.get());
-    program_->setUniform("targetHeight", float(pass.scene->height()));
-    program_->setUniform("opacity", float(pass.opacity));
+    program_->setUniform("targetHeight", float(output.scene->height()));
+    program_->setUniform("opacity", float(output.look->opacity));
     glBindBuffer(GL_UNIFORM_BUFFER, uniformBuffer_);
-    glBufferSubData(GL_UNIFORM_BUFFER, 0, uniformsSize, pass.uniforms.constData());
+    glBufferSubData(GL_UNIFORM_BUFFER, 0, uniformsSize, output.look->uniforms.constData());
     glBindBufferBase(GL_UNIFORM_BUFFER, uniformsBinding, uniformBuffer_);
     GLint previousArray = 0;
     glGetIntegerv(GL_VERTEX_ARRAY_BINDING, &previousArray);
     glBindVertexArray(vertexArray_);
     glDisable(GL_BLEND);
-    pass.scene->bind();
-    const QRect target(QPoint(), pass.scene->size());
+    output.scene->bind();
+    const QRect target(QPoint(), output.scene->size());
     const GLboolean scissored = glIsEnabled(GL_SCISSOR_TEST);
     GLint box[4];
     glGetIntegerv(GL_SCISSOR_BOX, box);
@@ -188,7 +179,7 @@ void QuillaneEffect::drawFiltered(Pass& pass, const QRegion& region) {
     }
     glScissor(box[0], box[1], box[2], box[3]);
     if (!scissored) glDisable(GL_SCISSOR_TEST);
-    pass.scene->unbind();
+    output.scene->unbind();
     glBindVertexArray(GLuint(previousArray));
     glBindBuffer(GL_UNIFORM_BUFFER, 0);
     shaders->popShader();

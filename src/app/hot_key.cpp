@@ -4,12 +4,19 @@
 
 namespace quillane {
 
-HotKey::HotKey(std::int64_t keyCode, std::int64_t modifiers, std::function<void()> action) : action_(std::move(action)) {
+HotKey::HotKey(std::int64_t keyCode, std::int64_t modifiers, std::function<void()> action)
+    : asked_{std::uint32_t(keyCode), std::uint32_t(modifiers)}, action_(std::move(action)) {
     EventManager& events = *platform().eventManager;
     // The handler before the key, so that no press can come without one. It lives no longer
     // than this object, which it may therefore refer to plainly.
     handler_ = events.installEventHandler([this] { action_(); });
     hotKey_ = events.registerEventHotKey(std::uint32_t(keyCode), std::uint32_t(modifiers));
+}
+
+std::optional<KeyCombination> HotKey::keyInEffect() const {
+    if (!hotKey_) return std::nullopt;
+    const auto bound = platform().eventManager->boundKey(*hotKey_);
+    return bound ? KeyCombination{bound->first, bound->second} : asked_;
 }
 
 HotKey::~HotKey() {

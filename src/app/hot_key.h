@@ -4,6 +4,7 @@
 #include <functional>
 #include <optional>
 
+#include "app/key_combination.h"
 #include "platform/event_manager.h"
 
 namespace quillane {
@@ -19,10 +20,14 @@ public:
     ~HotKey();
     // Whether the system took the key: presses can come.
     bool isRegistered() const { return hotKey_.has_value(); }
+    // The key whose presses run the action: the one asked for, or the one the desktop bound in
+    // its place; none when the system refused it.
+    std::optional<KeyCombination> keyInEffect() const;
     HotKey(const HotKey&) = delete;
     HotKey& operator=(const HotKey&) = delete;
 
 private:
+    const KeyCombination asked_;
     std::optional<EventManager::HotKeyRef> hotKey_;
     std::optional<EventManager::HandlerRef> handler_;
     std::function<void()> action_;

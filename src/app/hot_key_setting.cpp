@@ -17,9 +17,8 @@ void AppDelegate::registerHotKey() {
         hotKey_ = std::make_shared<HotKey>(chosen->keyCode, chosen->modifiers, [weak = weak_from_this()] {
             if (auto self = weak.lock()) self->toggle();
         });
-        if (hotKey_->isRegistered()) {
-            hotKeyInEffect_ = chosen;
-        } else {
+        hotKeyInEffect_ = hotKey_->keyInEffect();
+        if (!hotKeyInEffect_) {
             noHotKey_ = "No hot key: " + events.keyName(chosen->keyCode, chosen->modifiers) + " is taken";
         }
     }

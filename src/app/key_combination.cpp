@@ -37,13 +37,6 @@ std::string_view trimmed(std::string_view text) {
     return text.substr(first, text.find_last_not_of(" \t") - first + 1);
 }
 
-std::optional<std::uint32_t> keyCodeNamed(std::string_view name) {
-    const std::string lower = lowered(name);
-    const auto found = std::ranges::find_if(keyCodes, [&](const KeyCode& key) { return lowered(key.name) == lower; });
-    if (found == keyCodes.end()) return std::nullopt;
-    return found->code;
-}
-
 }  // namespace
 
 std::optional<KeyCombination> parseKeyCombination(std::string_view text) {

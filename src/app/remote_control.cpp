@@ -7,9 +7,12 @@ namespace quillane {
 
 void AppDelegate::publishControl() {
     const auto weak = weak_from_this();
+    // Acted on after the answer: what it brings may be an alert, which waits for the user.
     auto call = [weak](void (AppDelegate::*method)()) {
         return [weak, method] {
-            if (auto self = weak.lock()) (*self.*method)();
+            platform().mainExecutor->post([weak, method] {
+                if (auto self = weak.lock()) (*self.*method)();
+            });
         };
     };
     ControlHandlers handlers{call(&AppDelegate::remoteTurnOn), call(&AppDelegate::remoteTurnOff),

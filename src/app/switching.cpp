@@ -20,6 +20,13 @@ std::string shortest(double value) {
     return written;
 }
 
+// Why a switch-on has no display to filter.
+Error noDisplayToFilter(bool allUnchecked) {
+    return {quillaneErrorDomain, 4,
+            allUnchecked ? "Every display is unchecked under Displays: check one to filter it."
+                         : "Quillane found no display to filter."};
+}
+
 }  // namespace
 
 void AppDelegate::toggle() {
@@ -44,10 +51,20 @@ void AppDelegate::turnOn() {
     }
     isStarting_ = true;
     screenLayout_ = currentScreenLayout();
+    const auto screens = platform().screenList->screens();
     Filters attempt;
-    for (const auto& screen : platform().screenList->screens()) {
+    for (const auto& screen : screens) {
         if (!covers(*screen)) continue;
         if (auto filter = LiveFilter::make(*screen, renderer_, settings_)) attempt.push_back(filter);
+    }
+    // "On" over no display at all would cover nothing.
+    if (attempt.empty()) {
+        isStarting_ = false;
+        const bool allUnchecked =
+            !screens.empty() && std::ranges::none_of(screens, [&](const auto& screen) { return covers(*screen); });
+        const Error none = noDisplayToFilter(allUnchecked);
+        platform().log->log("Filter failed to start: " + none.description());
+        return showFilterOff(none);
     }
     filters_ = attempt;
     for (const auto& filter : attempt) {

@@ -4,6 +4,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 
 namespace quillane {
 
@@ -27,6 +28,10 @@ public:
     // None when the system refuses the key, for example because it is taken.
     virtual std::optional<HotKeyRef> registerEventHotKey(std::uint32_t keyCode, std::uint32_t modifiers) = 0;
     virtual void unregisterEventHotKey(HotKeyRef hotKey) = 0;
+    // The key (code and modifiers) whose presses come for a registered hot key, where the
+    // desktop bound another than the one asked for: one the user chose in the desktop's own
+    // settings. None when they come from the key asked for.
+    virtual std::optional<std::pair<std::uint32_t, std::uint32_t>> boundKey(HotKeyRef) const { return std::nullopt; }
     virtual void removeEventHandler(HandlerRef handler) = 0;
     // The key with its modifiers, named as this desktop names them ("⌃⌥⌘P", "Ctrl+Alt+Super+P").
     virtual std::string keyName(std::uint32_t keyCode, std::uint32_t modifiers) const = 0;

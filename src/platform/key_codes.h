@@ -3,6 +3,7 @@
 // The keys a hot key can be made of, by the Carbon Event Manager's virtual key codes (those of
 // a US keyboard's positions) and by the names a desktop shows: letters, digits, F1 to F12.
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -28,6 +29,16 @@ inline constexpr std::array<KeyCode, 48> keyCodes{{
 constexpr std::optional<std::string_view> keyName(std::uint32_t code) {
     for (const KeyCode& key : keyCodes) {
         if (key.code == code) return key.name;
+    }
+    return std::nullopt;
+}
+
+// The code of the key named `name`, in any letter case, or none for a key that is not in the
+// table.
+constexpr std::optional<std::uint32_t> keyCodeNamed(std::string_view name) {
+    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
+    for (const KeyCode& key : keyCodes) {
+        if (std::ranges::equal(key.name, name, {}, lower, lower)) return key.code;
     }
     return std::nullopt;
 }

@@ -60,13 +60,18 @@ TEST_F(DisplayChoice, AChangeWhileOnRestartsOverTheCheckedDisplays) {
     EXPECT_TRUE(delegate->isOn());
     EXPECT_EQ(covered(), (std::vector<std::uint32_t>{1, 3}));
     for (const auto& filter : before) EXPECT_FALSE(windowOf(static_cast<const DisplayFilter&>(*filter))->onScreen) << "the old overlays are gone";
+    // With none checked there is nothing to be on over: off, and the user is told why.
     item->choose("Displays", "Display 1 (16×12)");
     item->choose("Displays", "Display 3 (16×12)");
     settle();
-    EXPECT_TRUE(delegate->isOn());
+    EXPECT_FALSE(delegate->isOn());
     EXPECT_EQ(covered(), std::vector<std::uint32_t>{});
-    EXPECT_NE(std::ranges::find(desktop.log->lines, "Filter on for 0 display(s)"), desktop.log->lines.end());
+    EXPECT_EQ(std::ranges::find(desktop.log->lines, "Filter on for 0 display(s)"), desktop.log->lines.end());
+    ASSERT_EQ(desktop.application->alerts.size(), 1u);
+    EXPECT_EQ(desktop.application->alerts.front().alert.informativeText,
+              "Every display is unchecked under Displays: check one to filter it.");
     item->choose("Displays", "Display 2 (16×12)");
+    pressHotKey();
     settle();
     EXPECT_EQ(covered(), std::vector<std::uint32_t>{2});
 }

@@ -89,6 +89,22 @@ TEST_F(HotKeySetting, WithoutAStoredKeyItIsCtrlAltSuperP) {
     EXPECT_TRUE(desktop.log->lines.empty());
 }
 
+// A desktop that binds a key of its own in place of the one asked for (GNOME's extension, a
+// binding the user changed in KDE's settings): the menu and the tool tip name the key that works.
+TEST_F(HotKeySetting, TheMenuNamesTheKeyTheDesktopBound) {
+    addSmallScreen(1);
+    desktop.defaults->values["hotKey"] = std::string("Ctrl+Shift+F5");
+    desktop.events->bindsInstead = std::pair{std::uint32_t(12), alt | super};
+    launch();
+    EXPECT_EQ(delegate->hotKeyInEffect(), (KeyCombination{12, alt | super}));
+    const Shown q{"q/" + std::to_string(KeyModifier::option | KeyModifier::command), ""};
+    EXPECT_EQ(shownKey(item->open()), q);
+    EXPECT_EQ(item->toolTip, "Quillane: ⌥⌘Q turns the filter on and off");
+    desktop.events->press(12, alt | super);
+    settle();
+    EXPECT_TRUE(delegate->isOn());
+}
+
 // Unreadable or taken: no hot key, a line in the log, and the menu says so; the menu still
 // switches the filter.
 TEST_F(HotKeySetting, AnUnreadableOrTakenKeyLeavesNoHotKeyAndSaysSo) {
@@ -97,6 +113,7 @@ TEST_F(HotKeySetting, AnUnreadableOrTakenKeyLeavesNoHotKeyAndSaysSo) {
         {"", false, "No hot key: the stored hotKey is no key combination"},
         {"Alt+Q", true, "No hot key: ⌥Q is taken"},
     };
+    addSmallScreen(1);
     for (const auto& [stored, taken, why] : cases) {
         desktop.log->lines.clear();
         desktop.defaults->values = {{"hotKey", stored}};

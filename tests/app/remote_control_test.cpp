@@ -5,35 +5,51 @@
 namespace quillane {
 namespace {
 
-using RemoteControl = test::AppTest;
+class RemoteControl : public test::AppTest {
+protected:
+    // A call from a script: answered at once, then acted on by the main thread.
+    void ask(const std::function<void()>& handler) {
+        handler();
+        EXPECT_TRUE(desktop.loop->runUntil([] { return true; }));
+    }
+};
 
 TEST_F(RemoteControl, OnOffAndToggleDoWhatTheMenuDoesAndStatusTellsTheState) {
     addSmallScreen(1);
     launch();
     const ControlHandlers& bus = desktop.controlBus->handlers;
     EXPECT_EQ(bus.status(), (ControlStatus{false, "red", false}));
-    bus.turnOn();
+    ask(bus.turnOn);
     EXPECT_TRUE(delegate->isStarting());
-    bus.turnOn();
+    ask(bus.turnOn);
     EXPECT_TRUE(delegate->isStarting()) << "asking again while starting keeps it starting";
     settle();
     EXPECT_EQ(bus.status(), (ControlStatus{true, "red", false}));
-    bus.turnOn();
+    ask(bus.turnOn);
     EXPECT_TRUE(delegate->isOn());
-    bus.turnOff();
+    ask(bus.turnOff);
     EXPECT_EQ(bus.status(), (ControlStatus{false, "red", false}));
-    bus.turnOff();
+    ask(bus.turnOff);
     EXPECT_FALSE(delegate->isOn());
-    bus.toggle();
+    ask(bus.toggle);
     settle();
     EXPECT_TRUE(delegate->isOn());
-    bus.toggle();
+    ask(bus.toggle);
     EXPECT_FALSE(delegate->isOn());
-    bus.toggle();
-    bus.toggle();
+    ask(bus.toggle);
+    ask(bus.toggle);
     settle();
     EXPECT_FALSE(delegate->isOn()) << "a toggle while starting switches off";
     EXPECT_EQ(std::ranges::count(desktop.log->lines, "Filter on for 1 display(s)"), 2);
+}
+
+// A switch-on that ends in an alert, which waits for the user: the caller has had its answer before.
+TEST_F(RemoteControl, TheCallerIsAnsweredBeforeAnAlertShows) {
+    launch();
+    desktop.controlBus->handlers.turnOn();
+    EXPECT_TRUE(desktop.application->alerts.empty());
+    settle();
+    EXPECT_EQ(alertMessages(), std::vector<std::string>{"The privacy filter is off"});
 }
 
 // Stronger Privacy shows only with the glasses that have it.
@@ -44,7 +60,7 @@ TEST_F(RemoteControl, ListenersHearEachChangeOfTheStateOnce) {
     item->choose("Stronger Privacy (dimmer page)");
     item->choose("Green Glasses (classic dots)");
     item->choose("Invert (for Dark Mode)");
-    bus.turnOn();
+    ask(bus.turnOn);
     settle();
     item->choose("Turn Off");
     item->choose("Turn On");

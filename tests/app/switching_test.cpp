@@ -206,12 +206,16 @@ TEST_F(Switching, TheLayoutNamesNumberFrameAndScaleOfEachScreen) {
               "7 (0.0, 0.0, 1512.0, 982.0) 2.0; 0 (0.0, 0.0, 1512.0, 982.0) 2.0; 8 (1512.0, -20.5, 1001.0, 700.0) 1.5");
 }
 
-TEST_F(Switching, WithoutScreensTheFilterIsOnForNone) {
+// "On" over no display would be a filter that covers nothing.
+TEST_F(Switching, WithoutScreensTheFilterStaysOffAndSaysWhy) {
     launch();
     pressHotKey();
     settle();
-    EXPECT_TRUE(delegate->isOn());
-    EXPECT_EQ(desktop.log->lines, std::vector<std::string>{"Filter on for 0 display(s)"});
+    EXPECT_FALSE(delegate->isOn());
+    EXPECT_FALSE(delegate->isStarting());
+    const std::string why = "Error Domain=Quillane Code=4 \"Quillane found no display to filter.\"";
+    EXPECT_EQ(desktop.log->lines, std::vector<std::string>{"Filter failed to start: " + why});
+    EXPECT_EQ(alertMessages(), std::vector<std::string>{"The privacy filter is off"});
 }
 
 TEST_F(Switching, WithoutPermissionTheUserIsToldWhereToGrantIt) {

@@ -11,6 +11,7 @@
 #include "support/compositor_screens.h"
 #include "support/eventually.h"
 #include "support/kwin_session.h"
+#include "support/plugin_client.h"
 #include "support/tray_menu.h"
 
 namespace quillane {
@@ -65,6 +66,19 @@ protected:
         const auto pressed = kwin.call("org.kde.kglobalaccel", "/component/quillane",
                                        "org.kde.kglobalaccel.Component.invokeShortcut", {"toggle"});
         EXPECT_EQ(pressed.status, 0) << pressed.standardError;
+    }
+
+    // Whether KWin runs Quillane's effect over some output now.
+    static bool effectActive(const KWinSession& kwin) {
+        return kwin.call("org.kde.KWin", "/Effects", "org.freedesktop.DBus.Properties.Get", {"org.kde.kwin.Effects", "activeEffects"})
+                   .standardOutput.find("'quillane'") != std::string::npos;
+    }
+
+    // The command line's answer, which must come at once, whatever KWin does.
+    static std::string command(const KWinSession& kwin, const std::string& word) {
+        const auto answer = kwin.run(QUILLANE_EXECUTABLE, {word});
+        EXPECT_EQ(answer.status, 0) << word << ": " << answer.standardError;
+        return answer.standardOutput;
     }
 
     // Ends the application at once, as a crash would. The shortcut service keeps the keys of a
@@ -175,14 +189,89 @@ TEST_F(KWinDesktop, TheSelfTestCountsFramesOnEveryOutputUnseen) {
     const std::string result = kwin.directory() + "/result";
     const auto selfTest = kwin.start(QUILLANE_EXECUTABLE, {"--self-test", result});
     // While the program runs on the output, the screen shows what it showed.
-    ASSERT_TRUE(test::eventually([&] {
-        return kwin.call("org.kde.KWin", "/org/kde/KWin/Effect/Quillane", "local.quillane.Filter.FramesDrawn",
-                         {"Virtual-0"}).status == 0;
-    }));
+    ASSERT_TRUE(test::eventually([&] { return effectActive(kwin); }));
     EXPECT_EQ(largestDifference(kwin.screenshot("Virtual-0"), before), 0);
     EXPECT_EQ(selfTest->wait(30s), 0);
     EXPECT_TRUE(std::regex_match(slurp(result), std::regex("ok displays=2 overlays-found=2 frames-drawn=[1-9][0-9]*,[1-9][0-9]* stopped=\\[\\]\n")))
         << slurp(result);
+}
+
+// The filter is the application's alone: another client on the session bus can't take the
+// outputs, change or stop the passes, or have values the application would never send drawn;
+// the self-test runs beside the filter and leaves it as it was.
+TEST_F(KWinDesktop, TheFilterIsTheApplicationsAloneAndTheSelfTestRunsBesideIt) {
+    KWinSession kwin(320, 240, 2);
+    const auto page = showPicture(kwin, "Virtual-0", QUILLANE_SAMPLE_PAGE);
+    const Pixels before = kwin.screenshot("Virtual-0");
+    const auto app = startApp(kwin);
+    ASSERT_TRUE(test::eventually([&] { return hotKeyRegistered(kwin); })) << "the application did not start";
+    command(kwin, "--on");
+    ASSERT_TRUE(test::says(*app, "quillane: Filter on for 2 display(s)"));
+    const Pixels shown = filtered(before, {}, 1);
+    EXPECT_TRUE(comesToShow(kwin, "Virtual-0", shown));
+    test::PluginClient other(kwin, "org.kde.KWin", "/org/kde/KWin/Effect/Quillane");
+    test::tryToDisturb(other, "Virtual-0");
+    EXPECT_TRUE(comesToShow(kwin, "Virtual-0", shown));
+    const std::string result = kwin.directory() + "/result";
+    EXPECT_EQ(kwin.run(QUILLANE_EXECUTABLE, {"--self-test", result}).status, 0);
+    EXPECT_TRUE(std::regex_match(slurp(result), std::regex("ok displays=2 overlays-found=2 frames-drawn=[1-9][0-9]*,[1-9][0-9]* stopped=\\[\\]\n")))
+        << slurp(result);
+    EXPECT_TRUE(comesToShow(kwin, "Virtual-0", shown));
+    EXPECT_EQ(command(kwin, "--status"), "on red\n");
+}
+
+// KWin unloads the effect (as when the user applies its effect settings): the application loads
+// it again and the screen is filtered again. Unloaded again at once, the filter goes off, with
+// the application saying so.
+TEST_F(KWinDesktop, AnUnloadedEffectIsLoadedAgainOnceAndThenTheFilterIsOff) {
+    KWinSession kwin(320, 240);
+    const auto page = showPicture(kwin, "Virtual-0", QUILLANE_SAMPLE_PAGE);
+    const Pixels before = kwin.screenshot("Virtual-0");
+    const auto app = startApp(kwin);
+    ASSERT_TRUE(test::eventually([&] { return hotKeyRegistered(kwin); })) << "the application did not start";
+    pressHotKey(kwin);
+    ASSERT_TRUE(test::says(*app, "quillane: Filter on for 1 display(s)"));
+    const Pixels shown = filtered(before, {}, 1);
+    EXPECT_TRUE(comesToShow(kwin, "Virtual-0", shown));
+    const auto unload = [&] {
+        const auto unloaded = kwin.call("org.kde.KWin", "/Effects", "org.kde.kwin.Effects.unloadEffect", {"quillane"});
+        EXPECT_EQ(unloaded.status, 0) << unloaded.standardError;
+    };
+    unload();
+    EXPECT_TRUE(comesToShow(kwin, "Virtual-0", shown));
+    EXPECT_EQ(command(kwin, "--status"), "on red\n");
+    unload();
+    EXPECT_TRUE(test::says(*app, "quillane: Capture stopped: Error Domain=KWin Code=7 \"KWin unloaded Quillane's effect.\""));
+    EXPECT_TRUE(comesToShow(kwin, "Virtual-0", before));
+    EXPECT_EQ(command(kwin, "--status"), "off red\n");
+}
+
+// A KWin that stops answering (stopped here; a stuck bus does the same) holds up neither the
+// application nor its commands: switching on fails in its time, and the passes it asked for
+// end when KWin goes on. A hot key that another program holds is said to be taken.
+TEST_F(KWinDesktop, AKWinThatDoesNotAnswerHoldsNothingUp) {
+    KWinSession kwin(320, 240);
+    // Ctrl+Alt+Meta+P in Qt's numbers, held by another program.
+    const std::string other = "['other', 'grab', 'Other', 'Grab']";
+    kwin.call("org.kde.kglobalaccel", "/kglobalaccel", "org.kde.KGlobalAccel.doRegister", {other});
+    kwin.call("org.kde.kglobalaccel", "/kglobalaccel", "org.kde.KGlobalAccel.setShortcut", {other, "[469762128]", "3"});
+    const auto page = showPicture(kwin, "Virtual-0", QUILLANE_SAMPLE_PAGE);
+    const Pixels before = kwin.screenshot("Virtual-0");
+    const auto app = startApp(kwin);
+    ASSERT_TRUE(test::says(*app, "quillane: No hot key: Ctrl+Alt+Super+P is taken"));
+    command(kwin, "--on");
+    ASSERT_TRUE(test::says(*app, "quillane: Filter on for 1 display(s)"));
+    EXPECT_TRUE(comesToShow(kwin, "Virtual-0", filtered(before, {}, 1)));
+    ::kill(kwin.kwinPid(), SIGSTOP);
+    command(kwin, "--off");
+    EXPECT_EQ(command(kwin, "--status"), "off red\n");
+    command(kwin, "--on");
+    EXPECT_EQ(command(kwin, "--status"), "off red\n") << "on only once KWin draws it";
+    EXPECT_TRUE(test::says(*app, "quillane: Filter failed to start: Error Domain=KWin Code=8 \"KWin did not draw the filter "
+                                 "on the display Virtual-0 in time.\""));
+    ::kill(kwin.kwinPid(), SIGCONT);
+    EXPECT_TRUE(comesToShow(kwin, "Virtual-0", before));
+    EXPECT_EQ(command(kwin, "--status"), "off red\n");
 }
 
 TEST_F(KWinDesktop, WithoutTheEffectTheApplicationSaysHowToInstallIt) {

@@ -2,3 +2,10 @@
 // What Cogl declares before a snippet's declarations, as far as the snippet uses it: for the
 // check of the snippet with glslangValidator.
 uniform sampler2D cogl_sampler1;
+uniform sampler2D cogl_sampler2;
+uniform sampler2D cogl_sampler3;
+uniform sampler2D cogl_sampler4;
+uniform sampler2D cogl_sampler5;
+uniform sampler2D cogl_sampler6;
+uniform sampler2D cogl_sampler7;
+uniform sampler2D cogl_sampler8;

@@ -1,19 +1,18 @@
 // The declarations of the GNOME Shell extension's snippet over the stage. Cogl's GLSL there is
-// 1.20, without integers to hash, so the dot pattern comes as a texture (the snippet's layer 1)
-// that the application made with the program's own functions: one byte a device pixel, its bits
-// as the software GPU's dot pattern has them. Each filtered monitor has a slot: its area on the
-// stage, its constant block, and how it shows.
+// 1.20, without integers to hash, so each monitor's dot pattern comes as a texture of its own
+// (layer 1 + the monitor's slot) that the application made with the program's own functions:
+// one byte a device pixel, its bits as the software GPU's dot pattern has them. Each filtered
+// monitor has a slot: its area on the stage, its constant block, and how it shows.
 const int quillaneSlots = 8;
 // Each slot's constant block, eight vec4 a slot, byte for byte the program's.
 uniform vec4 quillaneBlocks[64];
 // x, y, width and height on the stage, in its units; a width of 0 leaves the slot unused.
 uniform vec4 quillaneAreas[8];
 // Opacity (1 shows the filtered picture, 0 none of it), device pixels per unit of the stage,
-// and the x of the monitor's pattern in the pattern texture.
+// and the width and height of the monitor's pattern.
 uniform vec4 quillaneShows[8];
 // Where the effect's picture of the stage lies on the stage: x, y, width and height.
 uniform vec4 quillaneTarget;
-uniform vec2 quillanePatternSize;
 
 Uniforms quillaneUniforms(int slot) {
     int b = slot * 8;
@@ -42,6 +41,29 @@ vec4 quillaneShaded(vec4 color, float code, Uniforms uniforms) {
     return equalBrightnessColor(brightness, quillaneBit(code, 1.0), quillaneBit(code, 2.0), uniforms);
 }
 
+// The code of the slot's pattern at `texel`; GLSL 1.20 picks a sampler only by name.
+float quillaneCode(int slot, vec2 texel) {
+    vec4 code;
+    if (slot == 0) {
+        code = texture2D(cogl_sampler1, texel);
+    } else if (slot == 1) {
+        code = texture2D(cogl_sampler2, texel);
+    } else if (slot == 2) {
+        code = texture2D(cogl_sampler3, texel);
+    } else if (slot == 3) {
+        code = texture2D(cogl_sampler4, texel);
+    } else if (slot == 4) {
+        code = texture2D(cogl_sampler5, texel);
+    } else if (slot == 5) {
+        code = texture2D(cogl_sampler6, texel);
+    } else if (slot == 6) {
+        code = texture2D(cogl_sampler7, texel);
+    } else {
+        code = texture2D(cogl_sampler8, texel);
+    }
+    return floor(code.a * 255.0 + 0.5);
+}
+
 // The stage's colour `scene` at `texcoord` of the effect's picture, filtered where its monitor is.
 vec4 quillaneFiltered(vec4 scene, vec2 texcoord) {
     vec2 stage = quillaneTarget.xy + texcoord * quillaneTarget.zw;
@@ -53,8 +75,7 @@ vec4 quillaneFiltered(vec4 scene, vec2 texcoord) {
         }
         vec4 shows = quillaneShows[slot];
         vec2 pixel = floor((stage - area.xy) * shows.y);
-        vec2 texel = (vec2(shows.z, 0.0) + pixel + 0.5) / quillanePatternSize;
-        float code = floor(texture2D(cogl_sampler1, texel).a * 255.0 + 0.5);
+        float code = quillaneCode(slot, (pixel + 0.5) / shows.zw);
         vec4 filtered = quillaneShaded(scene, code, quillaneUniforms(slot));
         return vec4(mix(scene.rgb, filtered.rgb, shows.x), 1.0);
     }

@@ -27,13 +27,16 @@ constexpr const char* gnomeNoTray =
     "org.gnome.shell.extensions.quillane toggle-filter), and the filter's settings are kept in "
     "~/.config/Quillane/Quillane.conf, read at start.";
 
-// The desktop of a compositor that draws the filter through the plug-in at `plugin`, once `ready`
-// says the plug-in is; before Qt connects to the display, which a refusal then spares.
-std::expected<std::unique_ptr<Desktop>, Error> startPluginDesktop(
-    int& argc, char** argv, std::expected<void, Error> (*ready)(QDBusConnection), const plugin::PluginAddress& plugin,
-    const plugin::PluginDesktop::HotKeysMaker& hotKeys, std::string noTray = {}) {
-    if (auto answer = plugin::PluginDesktop::onSessionBus(ready); !answer) return std::unexpected(answer.error());
-    return plugin::PluginDesktop::make(argc, argv, plugin, hotKeys, std::move(noTray));
+// The desktop of a compositor that draws the filter through the plug-in at `plugin`, once the
+// plug-in is ready; before Qt connects to the display, which a refusal then spares.
+std::expected<std::unique_ptr<Desktop>, Error> startPluginDesktop(int& argc, char** argv,
+                                                                  const plugin::PluginAddress& plugin,
+                                                                  const plugin::PluginDesktop::HotKeysMaker& hotKeys,
+                                                                  std::string noTray = {}) {
+    if (auto answer = plugin::PluginDesktop::onSessionBus(plugin.ready); !answer) return std::unexpected(answer.error());
+    auto desktop = plugin::PluginDesktop::make(argc, argv, plugin, hotKeys, std::move(noTray));
+    if (!desktop) return std::unexpected(desktop.error());
+    return std::move(*desktop);
 }
 
 }  // namespace
@@ -44,11 +47,11 @@ std::expected<std::unique_ptr<Desktop>, Error> startDesktop(int& argc, char** ar
     // X11 windows, and the overlays would hide every other one behind a picture without them.
     using plugin::PluginDesktop;
     if (PluginDesktop::onSessionBus(kwin::isRunning)) {
-        return startPluginDesktop(argc, argv, kwin::effectReady, kwin::kwinEffect,
+        return startPluginDesktop(argc, argv, kwin::kwinEffect,
                                   [](QDBusConnection bus) { return std::make_shared<kwin::KGlobalAccelHotKeys>(bus); });
     }
     if (PluginDesktop::onSessionBus(gnome::isShellRunning)) {
-        return startPluginDesktop(argc, argv, gnome::extensionReady, gnome::shellExtension,
+        return startPluginDesktop(argc, argv, gnome::shellExtension,
                                   [](QDBusConnection bus) { return std::make_shared<gnome::ShellHotKeys>(bus); },
                                   gnomeNoTray);
     }

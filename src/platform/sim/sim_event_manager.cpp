@@ -14,8 +14,13 @@ std::optional<EventManager::HandlerRef> SimEventManager::installEventHandler(std
 std::optional<EventManager::HotKeyRef> SimEventManager::registerEventHotKey(std::uint32_t keyCode,
                                                                           std::uint32_t modifiers) {
     if (std::ranges::find(taken, std::pair{keyCode, modifiers}) != taken.end()) return std::nullopt;
-    hotKeys.emplace(next_, std::pair{keyCode, modifiers});
+    hotKeys.emplace(next_, bindsInstead.value_or(std::pair{keyCode, modifiers}));
     return next_++;
+}
+
+std::optional<std::pair<std::uint32_t, std::uint32_t>> SimEventManager::boundKey(HotKeyRef hotKey) const {
+    const auto found = hotKeys.find(hotKey);
+    return found == hotKeys.end() ? std::nullopt : bindsInstead;
 }
 
 std::string SimEventManager::keyName(std::uint32_t keyCode, std::uint32_t modifiers) const {

@@ -19,11 +19,15 @@ public:
     std::optional<HotKeyRef> registerEventHotKey(std::uint32_t keyCode, std::uint32_t modifiers) override;
     void unregisterEventHotKey(HotKeyRef hotKey) override { hotKeys.erase(hotKey); }
     void removeEventHandler(HandlerRef handler) override { handlers.erase(handler); }
+    std::optional<std::pair<std::uint32_t, std::uint32_t>> boundKey(HotKeyRef hotKey) const override;
     std::string keyName(std::uint32_t keyCode, std::uint32_t modifiers) const override;
 
     // Presses the keys: every handler runs once if they are registered.
     void press(std::uint32_t keyCode, std::uint32_t modifiers);
 
+    // The key the desktop binds in place of any asked for, as GNOME binds the one of its own
+    // settings.
+    std::optional<std::pair<std::uint32_t, std::uint32_t>> bindsInstead;
     // Keys another application holds.
     std::vector<std::pair<std::uint32_t, std::uint32_t>> taken;
     std::map<HandlerRef, std::function<void()>> handlers;

@@ -12,8 +12,6 @@ namespace quillane::gnome {
 // Quillane's GNOME Shell extension (plugins/gnome): it answers the plug-in calls on GNOME Shell's
 // own bus name, and takes each output's dot pattern with its filter.
 inline constexpr const char* extensionUuid = "quillane@quillane.local";
-inline constexpr plugin::PluginAddress shellExtension{"org.gnome.Shell", "/org/gnome/Shell/Extensions/Quillane",
-                                                     "GNOME Shell", true};
 
 // The errors of the program's GNOME Shell services.
 inline constexpr const char* errorDomain = "GNOME Shell";
@@ -28,5 +26,8 @@ enum class ErrorCode {
 bool isShellRunning(QDBusConnection bus);
 // GNOME Shell runs the extension of this build, or the error says why not and what to do.
 std::expected<void, Error> extensionReady(QDBusConnection bus);
+
+inline constexpr plugin::PluginAddress shellExtension{"org.gnome.Shell", "/org/gnome/Shell/Extensions/Quillane",
+                                                     "GNOME Shell", extensionReady, true};
 
 }  // namespace quillane::gnome

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "platform/linux/plugin/plugin_bus.h"
-
 // Where Quillane's KWin effect answers on the session bus: the application and the effect
 // (plugins/kwin) both build with these names.
 
@@ -13,9 +11,3 @@ inline constexpr const char* path = "/org/kde/KWin/Effect/Quillane";
 inline constexpr const char* effectName = "quillane";
 
 }  // namespace quillane::kwin::bus
-
-namespace quillane::kwin {
-
-inline constexpr plugin::PluginAddress kwinEffect{bus::service, bus::path, "KWin"};
-
-}  // namespace quillane::kwin

@@ -20,6 +20,9 @@ const QString componentInterface = "org.kde.kglobalaccel.Component";
 // The service's flags for setShortcut.
 constexpr uint isDefault = 1;
 constexpr uint setPresent = 2;
+// How long the registration at launch waits for each answer, in milliseconds: it is not worth
+// a frozen start when KWin's bus is stuck.
+constexpr int answerTime = 3000;
 
 // A key of the table with Carbon's modifiers as Qt's: ⌃ Ctrl, ⌥ Alt, ⌘ Meta (the Super key),
 // ⇧ Shift; 0 for a key outside the table.
@@ -32,6 +35,18 @@ int qtKey(std::uint32_t keyCode, std::uint32_t modifiers) {
     if (modifiers & EventManager::cmdKey) key |= Qt::META;
     if (modifiers & EventManager::shiftKey) key |= Qt::SHIFT;
     return key;
+}
+
+// A Qt key with Qt's modifiers as Carbon's key code and modifiers; none for a key outside the table.
+std::optional<std::pair<std::uint32_t, std::uint32_t>> carbonKey(int key) {
+    const auto code = keyCodeNamed(QKeySequence(key & ~int(Qt::KeyboardModifierMask)).toString().toStdString());
+    if (!code) return std::nullopt;
+    std::uint32_t modifiers = 0;
+    if (key & Qt::CTRL) modifiers |= EventManager::controlKey;
+    if (key & Qt::ALT) modifiers |= EventManager::optionKey;
+    if (key & Qt::META) modifiers |= EventManager::cmdKey;
+    if (key & Qt::SHIFT) modifiers |= EventManager::shiftKey;
+    return std::pair{*code, modifiers};
 }
 
 }  // namespace
@@ -67,14 +82,19 @@ std::optional<EventManager::HotKeyRef> KGlobalAccelHotKeys::registerEventHotKey(
     const QStringList id = actionId(ref);
     QDBusMessage doRegister = QDBusMessage::createMethodCall(service, accelPath, accelInterface, "doRegister");
     doRegister << id;
-    if (bus_.call(doRegister).type() == QDBusMessage::ErrorMessage) return std::nullopt;
-    const QList<int> keys{key};
+    if (bus_.call(doRegister, QDBus::Block, answerTime).type() == QDBusMessage::ErrorMessage) return std::nullopt;
+    // The second answer is the binding in effect: the user's own if there is one, none when
+    // another program holds the key.
+    QList<int> bound;
     for (const uint flags : {setPresent | isDefault, setPresent}) {
         QDBusMessage setShortcut = QDBusMessage::createMethodCall(service, accelPath, accelInterface, "setShortcut");
-        setShortcut << id << QVariant::fromValue(keys) << flags;
-        bus_.call(setShortcut);
+        setShortcut << id << QVariant::fromValue(QList<int>{key}) << flags;
+        const QDBusReply<QList<int>> answer = bus_.call(setShortcut, QDBus::Block, answerTime);
+        bound = answer.isValid() ? answer.value() : QList<int>();
     }
-    keys_.emplace(ref, actionOf(ref));
+    if (bound.isEmpty() || bound.front() == 0) return std::nullopt;
+    const auto carbon = carbonKey(bound.front());
+    keys_.emplace(ref, Action{actionOf(ref), carbon == std::pair{keyCode, modifiers} ? std::nullopt : carbon});
     return ref;
 }
 
@@ -86,13 +106,18 @@ void KGlobalAccelHotKeys::unregisterEventHotKey(HotKeyRef hotKey) {
     bus_.call(setInactive, QDBus::NoBlock);
 }
 
+std::optional<std::pair<std::uint32_t, std::uint32_t>> KGlobalAccelHotKeys::boundKey(HotKeyRef hotKey) const {
+    const auto found = keys_.find(hotKey);
+    return found == keys_.end() ? std::nullopt : found->second.bound;
+}
+
 std::string KGlobalAccelHotKeys::keyName(std::uint32_t keyCode, std::uint32_t modifiers) const {
     return linuxKeyName(keyCode, modifiers);
 }
 
 void KGlobalAccelHotKeys::pressed(const QString& componentName, const QString& action) {
     if (componentName != component) return;
-    const bool registered = std::ranges::any_of(keys_, [&](const auto& key) { return key.second == action; });
+    const bool registered = std::ranges::any_of(keys_, [&](const auto& key) { return key.second.name == action; });
     if (!registered) return;
     // Copied: an action may change what is registered.
     const auto handlers = handlers_;

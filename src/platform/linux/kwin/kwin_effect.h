@@ -6,6 +6,7 @@
 
 #include "platform/error.h"
 #include "platform/linux/kwin/effect_bus.h"
+#include "platform/linux/plugin/plugin_bus.h"
 
 namespace quillane::kwin {
 
@@ -20,5 +21,7 @@ bool isRunning(QDBusConnection bus);
 // Loads Quillane's effect into KWin: KWin runs the effect of this build, or the error says why
 // not and how to install it.
 std::expected<void, Error> effectReady(QDBusConnection bus);
+
+inline constexpr plugin::PluginAddress kwinEffect{bus::service, bus::path, "KWin", effectReady};
 
 }  // namespace quillane::kwin

@@ -2,25 +2,43 @@
 
 // The calls of Quillane's plug-ins that draw the filter inside the compositor (KWin's effect in
 // plugins/kwin, GNOME Shell's extension in plugins/gnome), which the application steers over the
-// session bus.
+// session bus. They and their rules are described once, in plugins/filter_interface.xml: the
+// proxies the application calls them through are made from it (filter_interface.h).
+
+#include <QDBusConnection>
+
+#include <expected>
+
+#include "platform/error.h"
 
 namespace quillane::plugin::bus {
 
 inline constexpr const char* interface = "local.quillane.Filter";
-// What the application and the plug-ins must agree on; raised with any change of the calls.
-inline constexpr unsigned interfaceVersion = 1;
+inline constexpr const char* hotKeyInterface = "local.quillane.HotKey";
+// What the application and the plug-ins must agree on: the description's version.
+inline constexpr unsigned interfaceVersion = QUILLANE_FILTER_INTERFACE_VERSION;
+// How long a call to a plug-in may go unanswered, in milliseconds: a plug-in's Filter answers
+// after the output's next frame, which a software rasteriser may take a while to paint.
+inline constexpr int callTimeout = 10'000;
+
+// The plug-ins' errors that the application tells apart.
+inline constexpr const char* displayGone = "local.quillane.Filter.Error.DisplayGone";
+inline constexpr const char* notFiltered = "local.quillane.Filter.Error.NotFiltered";
+inline constexpr const char* unloaded = "local.quillane.Filter.Error.Unloaded";
 
 }  // namespace quillane::plugin::bus
 
 namespace quillane::plugin {
 
-// Where a plug-in answers the calls above, and the compositor it runs in, as the user knows it.
-// GNOME Shell's extension takes each output's dot pattern with its filter (its GLSL has no
+// Where a plug-in answers the calls above, the compositor it runs in as the user knows it, and
+// how to make it ready: loaded, of this build's version, or the error says why not and what to
+// do. GNOME Shell's extension takes each output's dot pattern with its filter (its GLSL has no
 // integers to hash).
 struct PluginAddress {
     const char* service;
     const char* path;
     const char* compositor;
+    std::expected<void, Error> (*ready)(QDBusConnection bus);
     bool takesDotPattern = false;
 };
 

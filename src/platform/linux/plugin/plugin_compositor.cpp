@@ -1,61 +1,84 @@
 #include "platform/linux/plugin/plugin_compositor.h"
 
+#include <QCoreApplication>
 #include <QDBusPendingCallWatcher>
-#include <QDBusReply>
+#include <QThreadPool>
 
+#include <atomic>
 #include <cmath>
+#include <cstring>
 
-#include "platform/linux/gnome/dot_pattern_bytes.h"
-#include "platform/linux/plugin/plugin_bus.h"
+#include "filter/filter_program.h"
+#include "platform/linux/plugin/dot_pattern_file.h"
 
 namespace quillane::plugin {
 
 namespace {
 
+using namespace std::chrono_literals;
+
+// The plug-in's passes are drawn again after it went at most once in this time.
+constexpr auto resumeInterval = 10s;
+// Patterns kept for the next switch-on: enough for the monitors of a desk.
+constexpr std::size_t patternsKept = 4;
+
 QByteArray bytesOf(const UniformBytes& uniforms) {
     return QByteArray(reinterpret_cast<const char*>(uniforms.data()), qsizetype(uniforms.size()));
+}
+
+// Calls `then` with the pending call's answer, on the main thread, once it comes.
+template <class Reply, class Then>
+void whenAnswered(Reply call, QObject* context, Then then) {
+    auto* watcher = new QDBusPendingCallWatcher(call, context);
+    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, context, [then = std::move(then)](QDBusPendingCallWatcher* done) {
+        done->deleteLater();
+        then(Reply(*done));
+    });
+}
+
+// Whether the error says that the plug-in's object is no longer there to answer.
+bool pluginMissing(const QDBusError& answer) {
+    switch (answer.type()) {
+    case QDBusError::UnknownObject:
+    case QDBusError::UnknownMethod:
+    case QDBusError::UnknownInterface:
+    case QDBusError::ServiceUnknown:
+        return true;
+    default:
+        return answer.name() == bus::notFiltered;
+    }
+}
+
+bool unanswered(const QDBusError& answer) {
+    return answer.type() == QDBusError::NoReply || answer.type() == QDBusError::Timeout ||
+           answer.type() == QDBusError::TimedOut;
 }
 
 }  // namespace
 
 PluginCompositor::PluginCompositor(QDBusConnection bus, std::shared_ptr<PluginScreenList> screens, PluginAddress plugin)
-    : bus_(bus), screens_(std::move(screens)), plugin_(plugin),
-      stopped_(bus, plugin.service, plugin.path, bus::interface, "Stopped",
-               [this](const QDBusMessage& message) {
-                   const auto arguments = message.arguments();
-                   if (arguments.size() != 2) return;
-                   ended(arguments[0].toString(), error(ErrorCode::displayGone, arguments[1].toString().toStdString()));
-               }),
-      compositorOwner_(plugin.service, bus, QDBusServiceWatcher::WatchForUnregistration) {
-    // The compositor itself ended: nothing draws any longer.
-    QObject::connect(&compositorOwner_, &QDBusServiceWatcher::serviceUnregistered, [this] {
-        const auto drawing = drawing_;
-        const std::string gone = std::string(plugin_.compositor) + " ended.";
-        for (const auto& [output, pass] : drawing) ended(output, error(ErrorCode::compositorGone, gone));
-    });
+    : bus_(bus), screens_(std::move(screens)), plugin_(plugin), proxy_(plugin.service, plugin.path, bus),
+      compositorOwner_(plugin.service, bus, QDBusServiceWatcher::WatchForOwnerChange) {
+    proxy_.setTimeout(bus::callTimeout);
+    QObject::connect(&proxy_, &LocalQuillaneFilterInterface::Stopped, &proxy_,
+                     [this](qulonglong id, const QString& name, const QString& message) {
+                         const std::string why = message.toStdString();
+                         if (name == bus::unloaded) return pluginGone(error(ErrorCode::passEnded, why));
+                         ended(id, error(name == bus::displayGone ? ErrorCode::displayGone : ErrorCode::passEnded, why));
+                     });
+    QObject::connect(&compositorOwner_, &QDBusServiceWatcher::serviceOwnerChanged, &proxy_,
+                     [this](const QString&, const QString& oldOwner, const QString& newOwner) {
+                         const std::string name = plugin_.compositor;
+                         if (newOwner.isEmpty()) return endAll(error(ErrorCode::compositorGone, name + " ended."));
+                         if (!oldOwner.isEmpty()) pluginGone(error(ErrorCode::compositorGone, name + " was replaced."));
+                     });
+    heartbeat_.setInterval(1s);
+    QObject::connect(&heartbeat_, &QTimer::timeout, &proxy_, [this] { heartbeat(); });
 }
 
 std::shared_ptr<FilterPass> PluginCompositor::makePass(std::uint32_t displayID, UniformBytes uniforms, double opacity,
                                                        bool countOnly, std::weak_ptr<FilterPassDelegate> delegate) {
     return std::make_shared<PluginPass>(*this, displayID, std::move(uniforms), opacity, countOnly, std::move(delegate));
-}
-
-QDBusMessage PluginCompositor::call(const QString& method) const {
-    return QDBusMessage::createMethodCall(plugin_.service, plugin_.path, bus::interface, method);
-}
-
-void PluginCompositor::ended(const QString& output, const Error& error) {
-    const auto found = drawing_.find(output);
-    if (found == drawing_.end()) return;
-    const auto pass = found->second.lock();
-    drawing_.erase(found);
-    if (!pass) return;
-    if (const auto delegate = pass->delegate.lock()) delegate->passDidStopWithError(*pass, error);
-}
-
-bool PluginPass::isDrawing() const {
-    const auto found = compositor_.drawing_.find(output_);
-    return found != compositor_.drawing_.end() && found->second.lock().get() == this;
 }
 
 void PluginPass::start(std::function<void(std::optional<Error>)> completion) {
@@ -65,55 +88,159 @@ void PluginPass::start(std::function<void(std::optional<Error>)> completion) {
                                                                       " doesn't offer this display for the filter."));
     }
     output_ = *output;
-    compositor_.drawing_[output_] = weak_from_this();
-    QDBusMessage filter = compositor_.call("Filter");
-    filter << output_ << bytesOf(uniforms_);
-    if (compositor_.plugin_.takesDotPattern) filter << (countOnly_ ? QByteArray() : dotPattern());
-    filter << opacity_ << countOnly_;
-    auto* watcher = new QDBusPendingCallWatcher(compositor_.bus_.asyncCall(filter));
-    QObject::connect(watcher, &QDBusPendingCallWatcher::finished,
-                     [self = shared_from_this(), completion = std::move(completion)](QDBusPendingCallWatcher* done) {
-                         done->deleteLater();
-                         if (!done->isError()) return completion(std::nullopt);
-                         if (self->isDrawing()) self->compositor_.drawing_.erase(self->output_);
-                         completion(self->compositor_.error(ErrorCode::refused, done->error().message().toStdString()));
-                     });
-}
-
-// The output's dot pattern at its size in device pixels, for the point size of the uniforms.
-QByteArray PluginPass::dotPattern() const {
-    for (const auto& screen : compositor_.screens_->screens()) {
-        const auto& output = static_cast<const PluginScreen&>(*screen);
-        if (output.number != displayID_) continue;
-        return gnome::dotPatternBytes(int(std::lround(output.points.width * output.scale)),
-                                      int(std::lround(output.points.height * output.scale)), uniforms_);
-    }
-    return {};
+    compositor_.filter(shared_from_this(), std::move(completion));
 }
 
 void PluginPass::update(const UniformBytes& uniforms) {
     uniforms_ = uniforms;
-    if (!isDrawing()) return;
-    QDBusMessage update = compositor_.call("Update");
-    update << output_ << bytesOf(uniforms_);
-    compositor_.bus_.send(update);
+    if (compositor_.drawing_.contains(id_)) compositor_.update(*this);
 }
 
 void PluginPass::stop() {
-    if (!isDrawing()) return;
-    compositor_.drawing_.erase(output_);
-    QDBusMessage stop = compositor_.call("Stop");
-    stop << output_;
-    compositor_.bus_.send(stop);
+    if (std::exchange(stopped_, true)) return;
+    if (id_) compositor_.stop(*this);
 }
 
-std::int64_t PluginPass::framesDrawn() {
-    if (!isDrawing()) return frames_;
-    QDBusMessage frames = compositor_.call("FramesDrawn");
-    frames << output_;
-    const QDBusReply<qlonglong> reply = compositor_.bus_.call(frames);
-    if (reply.isValid()) frames_ = reply.value();
-    return frames_;
+void PluginPass::end(const Error& error) {
+    if (stopped_) return;
+    stopped_ = true;
+    if (const auto told = delegate.lock()) told->passDidStopWithError(*this, error);
+}
+
+void PluginCompositor::filter(const std::shared_ptr<PluginPass>& pass, Done done) {
+    const qulonglong id = pass->id_ = ++lastPass_;
+    const UniformBytes sent = pass->uniforms_;
+    const auto call = proxy_.Filter(id, pass->output_, bytesOf(sent), patternFor(*pass), pass->opacity_, pass->countOnly_);
+    whenAnswered(call, &proxy_, [this, pass, id, sent, done = std::move(done)](const QDBusPendingReply<>& answer) {
+        // Stopped, or drawn again under another id, while the answer was on its way.
+        if (pass->stopped_ || pass->id_ != id) return done(std::nullopt);
+        if (answer.isError() && unanswered(answer.error())) {
+            // Should it draw later, it is off then.
+            proxy_.Stop(id);
+            return done(error(ErrorCode::noAnswer, std::string(plugin_.compositor) + " did not draw the filter on the display " +
+                                                       pass->output_.toStdString() + " in time."));
+        }
+        if (answer.isError()) return done(error(ErrorCode::refused, answer.error().message().toStdString()));
+        pass->frames_ = std::max<std::int64_t>(pass->frames_, 1);
+        drawing_[id] = pass;
+        heartbeat_.start();
+        // The settings may have changed while the answer was on its way.
+        if (pass->uniforms_ != sent) update(*pass);
+        done(std::nullopt);
+    });
+}
+
+// The output's dot pattern at its size in device pixels, for the point size of the uniforms;
+// an empty file for a plug-in that hashes the pattern itself, or a pass that draws none.
+QDBusUnixFileDescriptor PluginCompositor::patternFor(const PluginPass& pass) {
+    int width = 0, height = 0;
+    if (plugin_.takesDotPattern && !pass.countOnly_) {
+        for (const auto& screen : screens_->screens()) {
+            const auto& output = static_cast<const PluginScreen&>(*screen);
+            if (output.number != pass.displayID_) continue;
+            width = int(std::lround(output.points.width * output.scale));
+            height = int(std::lround(output.points.height * output.scale));
+        }
+    }
+    program::Uniforms block{};
+    if (pass.uniforms_.size() == sizeof block) std::memcpy(&block, pass.uniforms_.data(), sizeof block);
+    const PatternKey key{width, height, block.pointSize, block.whiteShare};
+    if (const auto kept = patterns_.find(key); kept != patterns_.end()) return kept->second;
+    if (patterns_.size() >= patternsKept) patterns_.clear();
+    return patterns_[key] = dotPatternFile(width, height, pass.uniforms_);
+}
+
+void PluginCompositor::update(PluginPass& pass) {
+    const qulonglong id = pass.id_;
+    whenAnswered(proxy_.Update(id, bytesOf(pass.uniforms_)), &proxy_, [this, id](const QDBusPendingReply<>& answer) {
+        if (answer.isError()) failed(id, answer.error());
+    });
+}
+
+// Also before the plug-in's answer to Filter, which the plug-in then fails. An error answer
+// says the pass had ended already; either way it is off.
+void PluginCompositor::stop(PluginPass& pass) {
+    drawing_.erase(pass.id_);
+    proxy_.Stop(pass.id_);
+}
+
+void PluginCompositor::failed(qulonglong id, const QDBusError& answer) {
+    const std::string why = answer.message().toStdString();
+    if (unanswered(answer)) {
+        // Should it answer later, the pass is off then.
+        proxy_.Stop(id);
+        return ended(id, error(ErrorCode::noAnswer, std::string(plugin_.compositor) + " did not answer: " + why));
+    }
+    if (pluginMissing(answer)) return pluginGone(error(ErrorCode::passEnded, why));
+    ended(id, error(ErrorCode::passEnded, why));
+}
+
+void PluginCompositor::ended(qulonglong id, const Error& error) {
+    const auto found = drawing_.find(id);
+    if (found == drawing_.end()) return;
+    const auto pass = found->second.lock();
+    drawing_.erase(found);
+    if (pass) pass->end(error);
+}
+
+// Each drawing pass's frames; a call still unanswered from the last beat is waited for.
+void PluginCompositor::heartbeat() {
+    if (drawing_.empty()) return heartbeat_.stop();
+    if (unanswered_ > 0) return;
+    for (const auto& [id, weak] : drawing_) {
+        ++unanswered_;
+        whenAnswered(proxy_.FramesDrawn(id), &proxy_, [this, id](const QDBusPendingReply<qlonglong>& answer) {
+            --unanswered_;
+            if (answer.isError()) return failed(id, answer.error());
+            const auto found = drawing_.find(id);
+            if (found == drawing_.end()) return;
+            if (const auto pass = found->second.lock()) pass->frames_ = answer.value();
+        });
+    }
+}
+
+// The passes are drawn again by the plug-in made ready again, unless it went a moment ago too.
+void PluginCompositor::pluginGone(const Error& why) {
+    std::vector<std::shared_ptr<PluginPass>> passes;
+    for (const auto& [id, weak] : drawing_) {
+        if (auto pass = weak.lock()) passes.push_back(std::move(pass));
+    }
+    drawing_.clear();
+    if (passes.empty()) return;
+    if (resumed_ && resumed_->elapsed() < std::chrono::milliseconds(resumeInterval).count()) {
+        for (const auto& pass : passes) pass->end(why);
+        return;
+    }
+    resumed_.emplace().start();
+    whenReady([this, passes](const std::expected<void, Error>& ready) {
+        for (const auto& pass : passes) {
+            if (pass->stopped_) continue;
+            if (!ready) {
+                pass->end(ready.error());
+                continue;
+            }
+            filter(pass, [pass](std::optional<Error> failure) {
+                if (failure) pass->end(*failure);
+            });
+        }
+    });
+}
+
+void PluginCompositor::endAll(const Error& why) {
+    const auto drawing = drawing_;
+    for (const auto& [id, pass] : drawing) ended(id, why);
+}
+
+void PluginCompositor::whenReady(std::function<void(std::expected<void, Error>)> then) {
+    static std::atomic<int> connections;
+    QThreadPool::globalInstance()->start([weak = weak_from_this(), ready = plugin_.ready, then = std::move(then)] {
+        const QString name = "quillane-ready-" + QString::number(++connections);
+        auto answer = ready(QDBusConnection::connectToBus(QDBusConnection::SessionBus, name));
+        QDBusConnection::disconnectFromBus(name);
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [weak, then, answer] {
+            if (weak.lock()) then(answer);
+        }, Qt::QueuedConnection);
+    });
 }
 
 }  // namespace quillane::plugin

@@ -1,14 +1,20 @@
 #pragma once
 
 #include <QDBusConnection>
+#include <QDBusError>
 #include <QDBusServiceWatcher>
+#include <QDBusUnixFileDescriptor>
+#include <QElapsedTimer>
 #include <QString>
+#include <QTimer>
 
 #include <map>
 #include <memory>
+#include <optional>
+#include <tuple>
 
+#include "filter_interface.h"
 #include "platform/compositor.h"
-#include "platform/linux/plugin/bus_signal.h"
 #include "platform/linux/plugin/plugin_bus.h"
 #include "platform/linux/plugin/plugin_errors.h"
 #include "platform/linux/plugin/plugin_screen_list.h"
@@ -28,13 +34,15 @@ public:
     void start(std::function<void(std::optional<Error>)> completion) override;
     void update(const UniformBytes& uniforms) override;
     void stop() override;
-    std::int64_t framesDrawn() override;
+    // As the plug-in counted them at its last answer, each second.
+    std::int64_t framesDrawn() override { return frames_; }
 
     const std::weak_ptr<FilterPassDelegate> delegate;
 
 private:
-    bool isDrawing() const;
-    QByteArray dotPattern() const;
+    friend class PluginCompositor;
+    // Tells the delegate that the pass ended, unless it was stopped.
+    void end(const Error& error);
 
     PluginCompositor& compositor_;
     const std::uint32_t displayID_;
@@ -42,13 +50,20 @@ private:
     UniformBytes uniforms_;
     const double opacity_;
     const bool countOnly_;
+    // The id the plug-in knows the pass by, from its Filter on; 0 before.
+    qulonglong id_ = 0;
+    bool stopped_ = false;
     std::int64_t frames_ = 0;
 };
 
 // A compositor that runs the filter program (KWin, GNOME Shell): its passes are those of
-// Quillane's plug-in in it, steered over the session bus. Lives as long as the platform. Main
-// thread only.
-class PluginCompositor : public Compositor {
+// Quillane's plug-in in it, steered over the session bus without waiting for an answer: an
+// answer that is an error, or none within its time, ends the pass. The plug-in is watched:
+// asked each second for each pass's frames, and when it goes (unloaded, its compositor
+// replaced) it is made ready again and draws the passes again; a second time within a while,
+// or when it can't be made ready, the passes end. Lives as long as the platform. Main thread
+// only.
+class PluginCompositor : public Compositor, public std::enable_shared_from_this<PluginCompositor> {
 public:
     PluginCompositor(QDBusConnection bus, std::shared_ptr<PluginScreenList> screens, PluginAddress plugin);
 
@@ -57,20 +72,40 @@ public:
 
 private:
     friend class PluginPass;
-    QDBusMessage call(const QString& method) const;
+    using Done = std::function<void(std::optional<Error>)>;
+    // The dot pattern's size and the uniforms it depends on.
+    using PatternKey = std::tuple<int, int, float, float>;
+
+    // Has the plug-in draw the pass; `done` gets the error, if any, once it draws.
+    void filter(const std::shared_ptr<PluginPass>& pass, Done done);
+    QDBusUnixFileDescriptor patternFor(const PluginPass& pass);
+    void update(PluginPass& pass);
+    void stop(PluginPass& pass);
+    // An answer of the plug-in about pass `id` that is an error: the pass, or the plug-in, is gone.
+    void failed(qulonglong id, const QDBusError& answer);
+    void ended(qulonglong id, const Error& error);
+    void heartbeat();
+    void pluginGone(const Error& why);
+    void endAll(const Error& why);
+    // What the plug-in's `ready` says, on the main thread, asked on a thread of its own.
+    void whenReady(std::function<void(std::expected<void, Error>)> then);
     Error error(ErrorCode code, const std::string& description) const {
         return makeError(code, description, plugin_.compositor);
     }
-    // The plug-in stopped drawing an output by itself.
-    void ended(const QString& output, const Error& error);
 
     QDBusConnection bus_;
     std::shared_ptr<PluginScreenList> screens_;
     const PluginAddress plugin_;
-    // The pass that draws each output now.
-    std::map<QString, std::weak_ptr<PluginPass>> drawing_;
-    BusSignal stopped_;
+    LocalQuillaneFilterInterface proxy_;
+    // The passes the plug-in said it draws, by their ids.
+    std::map<qulonglong, std::weak_ptr<PluginPass>> drawing_;
+    qulonglong lastPass_ = 0;
     QDBusServiceWatcher compositorOwner_;
+    QTimer heartbeat_;
+    int unanswered_ = 0;
+    // When the plug-in last drew the passes again after it went.
+    std::optional<QElapsedTimer> resumed_;
+    std::map<PatternKey, QDBusUnixFileDescriptor> patterns_;
 };
 
 }  // namespace quillane::plugin

@@ -22,7 +22,7 @@ struct PluginDesktop::Services {
     std::unique_ptr<QApplication> application;
 };
 
-std::unique_ptr<PluginDesktop> PluginDesktop::make(int& argc, char** argv, const PluginAddress& plugin,
+std::expected<std::unique_ptr<PluginDesktop>, Error> PluginDesktop::make(int& argc, char** argv, const PluginAddress& plugin,
                                                    const HotKeysMaker& hotKeys, std::string noTray) {
     // The session's X server (XWayland) would do for the tray and menus too, but Wayland's own
     // windows place and scale as the rest of the desktop.
@@ -32,6 +32,9 @@ std::unique_ptr<PluginDesktop> PluginDesktop::make(int& argc, char** argv, const
     QApplication::setQuitOnLastWindowClosed(false);
     const QDBusConnection bus = QDBusConnection::sessionBus();
     auto screens = std::make_shared<PluginScreenList>(bus, plugin);
+    if (!screens->refreshNow()) {
+        return std::unexpected(makeError(ErrorCode::noAnswer, std::string(plugin.compositor) + " does not answer.", plugin.compositor));
+    }
     auto loop = std::make_shared<x11::QtMainLoop>();
     auto log = std::make_shared<x11::SystemLog>();
     setPlatform({.application = std::make_shared<x11::LinuxApplication>(std::vector<std::string>(argv, argv + argc)),

@@ -2,6 +2,7 @@
 
 #include <QDBusConnection>
 
+#include <expected>
 #include <functional>
 #include <memory>
 #include <string>
@@ -21,8 +22,8 @@ public:
 
     // The desktop of a compositor whose plug-in answers, ready, at `plugin`; its hot keys made by
     // `hotKeys`; `noTray` is said when the desktop shows no tray icons. `argc` and `argv` must
-    // outlive the desktop.
-    static std::unique_ptr<PluginDesktop> make(int& argc, char** argv, const PluginAddress& plugin,
+    // outlive the desktop. An error when the plug-in does not answer.
+    static std::expected<std::unique_ptr<PluginDesktop>, Error> make(int& argc, char** argv, const PluginAddress& plugin,
                                                const HotKeysMaker& hotKeys, std::string noTray);
     // What `ask` makes of a connection to the session bus of its own, made before Qt's
     // application (which the shared connection would want first) and gone after.

@@ -13,6 +13,8 @@ enum class ErrorCode {
     refused = 4,
     displayGone = 5,
     compositorGone = 6,
+    passEnded = 7,
+    noAnswer = 8,
 };
 
 inline Error makeError(ErrorCode code, std::string description, const char* compositor) {

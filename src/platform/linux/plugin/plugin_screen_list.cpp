@@ -1,22 +1,48 @@
 #include "platform/linux/plugin/plugin_screen_list.h"
 
-#include <QDBusArgument>
 #include <QDBusMetaType>
-#include <QDBusReply>
+#include <QDBusPendingCallWatcher>
 
+#include <algorithm>
 #include <cmath>
-
-#include "platform/linux/plugin/plugin_bus.h"
 
 namespace quillane::plugin {
 
-std::vector<std::shared_ptr<Screen>> PluginScreenList::screens() const {
+PluginScreenList::PluginScreenList(QDBusConnection bus, PluginAddress plugin)
+    : plugin_(plugin.service, plugin.path, bus) {
     qDBusRegisterMetaType<QList<QVariantMap>>();
-    const QDBusReply<QList<QVariantMap>> outputs =
-        bus_.call(QDBusMessage::createMethodCall(plugin_.service, plugin_.path, bus::interface, "Outputs"));
+    plugin_.setTimeout(bus::callTimeout);
+    QObject::connect(&plugin_, &LocalQuillaneFilterInterface::OutputsChanged, &plugin_, [this] { refresh(); });
+}
+
+void PluginScreenList::observeScreenParameters(std::function<void()> changed) { observers_.push_back(std::move(changed)); }
+
+std::optional<QString> PluginScreenList::outputName(std::uint32_t number) const {
+    for (const auto& [name, numbered] : numbers_) {
+        if (numbered == number) return name;
+    }
+    return std::nullopt;
+}
+
+bool PluginScreenList::refreshNow() {
+    auto outputs = plugin_.Outputs();
+    outputs.waitForFinished();
+    if (outputs.isValid()) take(outputs.value());
+    return outputs.isValid();
+}
+
+void PluginScreenList::refresh() {
+    auto* watcher = new QDBusPendingCallWatcher(plugin_.Outputs(), &plugin_);
+    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, [this](QDBusPendingCallWatcher* done) {
+        done->deleteLater();
+        const QDBusPendingReply<QList<QVariantMap>> outputs = *done;
+        if (outputs.isValid()) take(outputs.value());
+    });
+}
+
+void PluginScreenList::take(const QList<QVariantMap>& outputs) {
     std::vector<std::shared_ptr<Screen>> screens;
-    if (!outputs.isValid()) return screens;
-    for (const QVariantMap& output : outputs.value()) {
+    for (const QVariantMap& output : outputs) {
         auto screen = std::make_shared<PluginScreen>();
         screen->name = output.value("name").toString();
         const auto [number, added] = numbers_.emplace(screen->name, std::uint32_t(numbers_.size() + 1));
@@ -27,19 +53,12 @@ std::vector<std::shared_ptr<Screen>> PluginScreenList::screens() const {
         screen->framesPerSecond = int(std::lround(output.value("refreshRate").toDouble() / 1000));
         screens.push_back(std::move(screen));
     }
-    return screens;
-}
-
-void PluginScreenList::observeScreenParameters(std::function<void()> changed) {
-    observers_.push_back(std::make_unique<BusSignal>(bus_, plugin_.service, plugin_.path, bus::interface, "OutputsChanged",
-                                                     [changed = std::move(changed)](const QDBusMessage&) { changed(); }));
-}
-
-std::optional<QString> PluginScreenList::outputName(std::uint32_t number) const {
-    for (const auto& [name, numbered] : numbers_) {
-        if (numbered == number) return name;
-    }
-    return std::nullopt;
+    const bool same = std::ranges::equal(screens, screens_, [](const auto& a, const auto& b) {
+        return static_cast<const PluginScreen&>(*a).sameAs(static_cast<const PluginScreen&>(*b));
+    });
+    if (same) return;
+    screens_ = std::move(screens);
+    for (const auto& changed : observers_) changed();
 }
 
 }  // namespace quillane::plugin

@@ -3,12 +3,13 @@
 #include <QDBusConnection>
 #include <QString>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
 #include <vector>
 
-#include "platform/linux/plugin/bus_signal.h"
+#include "filter_interface.h"
 #include "platform/linux/plugin/plugin_bus.h"
 #include "platform/screen.h"
 
@@ -32,24 +33,38 @@ struct PluginScreen : Screen {
     bool canRepresentDisplayGamut(DisplayGamut gamut) const override { return gamut == DisplayGamut::sRGB; }
     Rect frame() const override { return points; }
     int maximumFramesPerSecond() const override { return framesPerSecond; }
+    bool sameAs(const PluginScreen& other) const {
+        return name == other.name && points.x == other.points.x && points.y == other.points.y &&
+               points.width == other.points.width && points.height == other.points.height && scale == other.scale &&
+               framesPerSecond == other.framesPerSecond;
+    }
 };
 
 // The compositor's outputs as the plug-in lists them, in the compositor's order, each with its
-// exact scale (which may be fractional). A name keeps its number for the life of the process. Main thread only.
+// exact scale (which may be fractional). The list is the plug-in's last answer, asked for again
+// whenever it says its outputs changed, so that reading it never waits for the compositor. A
+// name keeps its number for the life of the process. Main thread only.
 class PluginScreenList : public ScreenList {
 public:
-    PluginScreenList(QDBusConnection bus, PluginAddress plugin) : bus_(std::move(bus)), plugin_(plugin) {}
-    std::vector<std::shared_ptr<Screen>> screens() const override;
-    // The plug-in's notices of outputs added, removed, moved or rescaled.
+    PluginScreenList(QDBusConnection bus, PluginAddress plugin);
+    std::vector<std::shared_ptr<Screen>> screens() const override { return screens_; }
+    // Called once the plug-in's answer after its notice of outputs added, removed, moved or
+    // rescaled has come, if the outputs differ from those before.
     void observeScreenParameters(std::function<void()> changed) override;
     // The name of the output numbered `number`, as far as known.
     std::optional<QString> outputName(std::uint32_t number) const;
+    // Asks the plug-in for its outputs and waits for the answer: for the start, before the
+    // event loop runs. Whether it answered.
+    bool refreshNow();
 
 private:
-    QDBusConnection bus_;
-    const PluginAddress plugin_;
-    mutable std::map<QString, std::uint32_t> numbers_;
-    std::vector<std::unique_ptr<BusSignal>> observers_;
+    void refresh();
+    void take(const QList<QVariantMap>& outputs);
+
+    LocalQuillaneFilterInterface plugin_;
+    std::vector<std::shared_ptr<Screen>> screens_;
+    std::map<QString, std::uint32_t> numbers_;
+    std::vector<std::function<void()>> observers_;
 };
 
 }  // namespace quillane::plugin
