@@ -13,7 +13,10 @@ else()
   file(READ "${SHIM}" shim)
   set(legacy "")
   set(class "")
-  # file(STRINGS) drops empty lines; the text is walked line by line instead.
+  # file(STRINGS) drops empty lines; the text is walked line by line instead. Brackets would
+  # keep a list's items together across lines: they are stood in for while it is walked.
+  string(REPLACE "[" "@QUILLANE_OPEN@" text "${text}")
+  string(REPLACE "]" "@QUILLANE_CLOSE@" text "${text}")
   string(REPLACE ";" "\\;" text "${text}")
   string(REPLACE "\n" ";" lines "${text}")
   foreach(line IN LISTS lines)
@@ -38,6 +41,8 @@ else()
   string(APPEND legacy "\n// GNOME Shell 43 and 44 make the extension through init().\n"
                        "function init(metadata) {\n    return new ${class}(metadata);\n}\n")
   string(REPLACE "\\;" ";" legacy "${legacy}")
+  string(REPLACE "@QUILLANE_OPEN@" "[" legacy "${legacy}")
+  string(REPLACE "@QUILLANE_CLOSE@" "]" legacy "${legacy}")
   file(WRITE "${OUTPUT}.tmp" "${legacy}")
 endif()
 file(COPY_FILE "${OUTPUT}.tmp" "${OUTPUT}" ONLY_IF_DIFFERENT)

@@ -151,6 +151,13 @@ class Pass {
 
 export default class QuillaneExtension extends Extension {
     enable() {
+        // Off and on again at once: GNOME does that to every extension enabled after one that
+        // goes, as when the screen locks. The filter and the hot key stay as they were.
+        if (this._ending) {
+            GLib.source_remove(this._ending);
+            this._ending = null;
+            return;
+        }
         declarations ??= readText(this.path, 'filter.glsl');
         const node = Gio.DBusNodeInfo.new_for_xml(readText(this.path, 'filter_interface.xml'));
         const filter = node.lookup_interface(filterInterface);
@@ -173,11 +180,20 @@ export default class QuillaneExtension extends Extension {
         this._painted = global.stage.connect('after-paint', (stage, view) => this._countFrames(view));
     }
 
+    // Done once GNOME is done with what it does now, unless it enables the extension again first.
     disable() {
+        this._ending = GLib.idle_add(GLib.PRIORITY_HIGH, () => {
+            this._ending = null;
+            this._tearDown();
+            return GLib.SOURCE_REMOVE;
+        });
+    }
+
+    _tearDown() {
         Main.layoutManager.disconnect(this._monitorsChanged);
         global.stage.disconnect(this._painted);
         for (const key of [...this._passes.keys()])
-            this._end(key, 'Unloaded', 'GNOME Shell turned Quillane\'s extension off.');
+            this._endPass(key, 'Unloaded', 'GNOME Shell turned Quillane\'s extension off.');
         this._releaseHotKey();
         for (const watch of this._owners.values())
             Gio.bus_unwatch_name(watch);
@@ -242,7 +258,7 @@ export default class QuillaneExtension extends Extension {
 
     StopAsync([id], invocation) {
         this._answer(invocation, () => {
-            this._end(this._ownKey(id, invocation), 'Stopped', 'Stopped before its first frame.');
+            this._endPass(this._ownKey(id, invocation), 'Stopped', 'Stopped before its first frame.');
             return null;
         });
     }
@@ -324,7 +340,7 @@ export default class QuillaneExtension extends Extension {
         }
         for (const [key, pass] of passes) {
             if (pass.output === output && pass.owner === owner)
-                this._end(key, 'Replaced', `A newer filter of the display ${output} took its place.`);
+                this._endPass(key, 'Replaced', `A newer filter of the display ${output} took its place.`);
         }
         this._watch(owner);
         this._passes.set(`${owner} ${id}`, asked);
@@ -347,7 +363,7 @@ export default class QuillaneExtension extends Extension {
 
     // Ends the pass. Before its first frame its Filter call fails; after it, its owner hears
     // the signal, unless the owner itself stopped it.
-    _end(key, error, message) {
+    _endPass(key, error, message) {
         const pass = this._passes.get(key);
         if (!pass)
             return;
@@ -465,7 +481,7 @@ export default class QuillaneExtension extends Extension {
         this._owners.delete(owner);
         for (const [key, pass] of [...this._passes]) {
             if (pass.owner === owner)
-                this._end(key);
+                this._endPass(key);
         }
         if (this._hotKeyOwner === owner)
             this._releaseHotKey();
@@ -489,7 +505,7 @@ export default class QuillaneExtension extends Extension {
                 const monitor = this._monitorNamed(pass.output);
                 const size = monitor ? this._pixelSizeOf(monitor) : null;
                 if (!size || size[0] !== pass.size[0] || size[1] !== pass.size[1])
-                    this._end(key, 'DisplayGone', `The display ${pass.output} changed or was disconnected.`);
+                    this._endPass(key, 'DisplayGone', `The display ${pass.output} changed or was disconnected.`);
             }
             this._redraw();
             this._buses[0].emit_signal('OutputsChanged', null);

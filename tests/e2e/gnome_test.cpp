@@ -4,15 +4,14 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <regex>
 
-#include "filter/renderer.h"
 #include "support/compositor_screens.h"
 #include "support/eventually.h"
 #include "support/gnome_session.h"
+#include "support/plugin_client.h"
 #include "support/tray_menu.h"
 
 namespace quillane {
@@ -72,16 +71,6 @@ protected:
     static bool hotKeyGrabbed(const GnomeSession& gnome) {
         return gnome.eval("Boolean(Main.wm._allowedKeybindings['toggle-filter'])") == "true";
     }
-
-    // The monitor's constant block for the settings, as gdbus writes a byte array.
-    static std::string uniformsText(const FilterSettings& settings) {
-        const program::Uniforms block = Renderer::uniforms(settings, 1, BrightnessWeights::sRGB);
-        std::uint8_t bytes[sizeof block];
-        std::memcpy(bytes, &block, sizeof block);
-        std::string text = "[byte ";
-        for (std::size_t i = 0; i < sizeof bytes; ++i) text += (i ? ", " : "") + std::to_string(bytes[i]);
-        return text + "]";
-    }
 };
 
 // Over the sample page: the application, started with the settings and switched on with the hot
@@ -112,12 +101,12 @@ TEST_F(GnomeDesktop, EveryMonitorShowsWhatTheSoftwareGpuMakesOfItForEverySetting
             shows(gnome, before);
             pressHotKey(gnome);
             showsFiltered(gnome, before, cases[n]);
-            // A new block, as the application sends one when a setting changes.
-            for (const char* monitor : {"Monitor-0", "Monitor-1"}) {
-                EXPECT_EQ(gnome.call("org.gnome.Shell", filterPath, "local.quillane.Filter.Update",
-                                     {monitor, uniformsText(cases[3])}).status, 0);
-            }
-            showsFiltered(gnome, before, cases[3]);
+            // Another client on the bus can't take, change or stop it.
+            test::PluginClient other(gnome, "org.gnome.Shell", filterPath.c_str());
+            test::tryToDisturb(other, "Meta-0", {width, height});
+            EXPECT_EQ(other.call("local.quillane.HotKey", "ReleaseHotKey", {}), "local.quillane.Filter.Error.NotHeld");
+            EXPECT_EQ(other.call("local.quillane.HotKey", "GrabHotKey", {}), "local.quillane.Filter.Error.Taken");
+            showsFiltered(gnome, before, cases[n]);
             // A fullscreen window: what it shows unfiltered, then filtered.
             pressHotKey(gnome);
             shows(gnome, before);
@@ -181,9 +170,7 @@ TEST_F(GnomeDesktop, TheSelfTestCountsFramesOnEveryMonitorUnseenAndWithoutATrayS
     const std::string result = gnome.directory() + "/result";
     const auto selfTest = gnome.start(QUILLANE_EXECUTABLE, {"--self-test", result});
     // While the program runs on the monitors, they show what they showed.
-    ASSERT_TRUE(test::eventually([&] {
-        return gnome.call("org.gnome.Shell", filterPath, "local.quillane.Filter.FramesDrawn", {"Monitor-1"}).status == 0;
-    }));
+    ASSERT_TRUE(test::eventually([&] { return gnome.eval("global.stage.get_effect('quillane') !== null") == "true"; }));
     EXPECT_EQ(test::largestDifference(gnome.screenshot(0), before[0]), 0);
     EXPECT_EQ(test::largestDifference(gnome.screenshot(1), before[1]), 0);
     EXPECT_EQ(selfTest->wait(30s), 0);
@@ -223,6 +210,73 @@ TEST_F(GnomeDesktop, AMonitorAtScale2IsFilteredInPoints) {
             EXPECT_TRUE(test::eventually([&] { return !hotKeyGrabbed(gnome); })) << "the hot key outlived the application";
         }
     }
+}
+
+// GNOME's lock screen (its session mode 'unlock-dialog') keeps the extension: the screen stays
+// filtered while it is locked and after, and the hot key works again once it is unlocked. The
+// monitors are named by their connectors, as under X11: an unchecked one stays as it is.
+TEST_F(GnomeDesktop, TheLockScreenKeepsTheFilterAndTheHotKey) {
+    GnomeSession gnome(width, height, {});
+    const auto page = gnome.start("weston-image", {QUILLANE_SAMPLE_PAGE});
+    ASSERT_TRUE(test::eventually([&] { return gnome.eval("global.get_window_actors().length") == "1"; }));
+    const std::vector<Pixels> before = settled(gnome);
+    test::writeSettings(gnome.directory() + "/config", {});
+    std::ofstream(gnome.directory() + "/config/Quillane/Quillane.conf", std::ios::app) << "excludedDisplays=Meta-0\n";
+    const auto app = gnome.start(QUILLANE_EXECUTABLE, {}, {}, true);
+    ASSERT_TRUE(test::eventually([&] { return hotKeyGrabbed(gnome); })) << "no hot key grabbed";
+    pressHotKey(gnome);
+    ASSERT_TRUE(test::says(*app, "quillane: Filter on for 1 display(s)"));
+    const Pixels shown = test::filtered(before[1], {}, 1);
+    const auto monitorShows = [&](int monitor, const Pixels& expected) {
+        return test::comesToShow([&] { return gnome.screenshot(monitor); }, expected);
+    };
+    EXPECT_TRUE(monitorShows(1, shown));
+    EXPECT_TRUE(monitorShows(0, before[0])) << "unchecked";
+    // Locked, the shell shows its lock screen in place of the windows, through the filter.
+    ASSERT_EQ(gnome.eval("Main.sessionMode.pushMode('unlock-dialog'); Main.sessionMode.currentMode"), "\"unlock-dialog\"");
+    EXPECT_EQ(gnome.eval("global.stage.get_effect('quillane') !== null"), "true");
+    ASSERT_EQ(gnome.eval("Main.sessionMode.popMode('unlock-dialog'); Main.sessionMode.currentMode"), "\"user\"");
+    EXPECT_TRUE(monitorShows(1, shown));
+    pressHotKey(gnome);
+    EXPECT_TRUE(monitorShows(1, before[1]));
+    EXPECT_EQ(gnome.run(QUILLANE_EXECUTABLE, {"--status"}).standardOutput, "off red\n");
+}
+
+// Held down, the hot key switches once, though the keyboard repeats it (at 1.5 s here, after
+// the repeat's first delay of 0.5 s and before its second of 2 s).
+TEST_F(GnomeDesktop, AHeldHotKeySwitchesOnce) {
+    GnomeSession gnome(width, height, {.monitors = 1});
+    for (const auto& [key, value] : {std::pair{"delay", "uint32 500"}, std::pair{"repeat-interval", "uint32 2000"}}) {
+        EXPECT_EQ(gnome.run("gsettings", {"set", "org.gnome.desktop.peripherals.keyboard", key, value}).status, 0);
+    }
+    const auto app = gnome.start(QUILLANE_EXECUTABLE, {}, {}, true);
+    ASSERT_TRUE(test::eventually([&] { return hotKeyGrabbed(gnome); })) << "no hot key grabbed";
+    gnome.pressKeys({"0xffe3", "0xffe9", "0xffeb", "0x70"}, 1500ms);
+    ASSERT_TRUE(test::says(*app, "quillane: Filter on for 1 display(s)"));
+    EXPECT_EQ(gnome.run(QUILLANE_EXECUTABLE, {"--status"}).standardOutput, "on red\n");
+}
+
+// The monitors change in GNOME's eyes but stay as they were (a mode set again, a resume): the
+// filter goes on. The extension turned off: the filter is off, and the application says why
+// (in an alert too, which shows on a monitor).
+TEST_F(GnomeDesktop, MonitorsThatStayAsTheyWereKeepTheFilterAndADisabledExtensionEndsIt) {
+    GnomeSession gnome(width, height, {});
+    const auto page = gnome.start("weston-image", {QUILLANE_SAMPLE_PAGE});
+    ASSERT_TRUE(test::eventually([&] { return gnome.eval("global.get_window_actors().length") == "1"; }));
+    const std::vector<Pixels> before = settled(gnome);
+    const auto app = gnome.start(QUILLANE_EXECUTABLE, {}, {}, true);
+    ASSERT_TRUE(test::eventually([&] { return hotKeyGrabbed(gnome); })) << "no hot key grabbed";
+    EXPECT_EQ(gnome.run(QUILLANE_EXECUTABLE, {"--on"}).status, 0);
+    ASSERT_TRUE(test::says(*app, "quillane: Filter on for 2 display(s)"));
+    gnome.setScale(monitors, 1);
+    showsFiltered(gnome, before, {});
+    EXPECT_EQ(gnome.run(QUILLANE_EXECUTABLE, {"--status"}).standardOutput, "on red\n");
+    const auto disabled = gnome.call("org.gnome.Shell", "/org/gnome/Shell", "org.gnome.Shell.Extensions.DisableExtension",
+                                     {"quillane@quillane.local"});
+    EXPECT_EQ(disabled.standardOutput, "(true,)\n");
+    EXPECT_TRUE(test::says(*app, "quillane: Capture stopped: Error Domain=GNOME Shell Code=2 \"Quillane's GNOME Shell "
+                                 "extension, which draws the filter on GNOME's Wayland session, is installed but not enabled."));
+    EXPECT_EQ(gnome.run(QUILLANE_EXECUTABLE, {"--status"}).standardOutput, "off red\n");
 }
 
 // Installed and not enabled, or not installed: the application says what to do, and ends.

@@ -95,8 +95,8 @@ std::string GnomeSession::eval(const std::string& code) const {
     return std::regex_match(answer.standardOutput, match, succeeded) ? match[1].str() : "";
 }
 
-void GnomeSession::pressKeys(const std::vector<std::string>& keysyms) const {
-    std::vector<std::string> arguments{QUILLANE_GNOME_PRESS_KEYS};
+void GnomeSession::pressKeys(const std::vector<std::string>& keysyms, std::chrono::milliseconds hold) const {
+    std::vector<std::string> arguments{QUILLANE_GNOME_PRESS_KEYS, std::to_string(hold.count())};
     arguments.insert(arguments.end(), keysyms.begin(), keysyms.end());
     const auto pressed = run("gjs", arguments);
     if (pressed.status != 0) throw std::runtime_error("no keys pressed: " + pressed.standardError);

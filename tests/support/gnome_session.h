@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -32,8 +33,11 @@ public:
     ~GnomeSession();
     // What the shell's JavaScript `code` gives, as text; empty when it fails.
     std::string eval(const std::string& code) const;
-    // Presses the keys, X keysyms, together, as a keyboard does.
-    void pressKeys(const std::vector<std::string>& keysyms) const;
+    // Presses the keys, X keysyms, together, as a keyboard does, holding them down for `hold`.
+    void pressKeys(const std::vector<std::string>& keysyms, std::chrono::milliseconds hold = {}) const;
+    // Gives every monitor the scale, as GNOME's display settings do: the monitors change, if
+    // only in GNOME's eyes when the scale is theirs already.
+    void setScale(int monitors, double scale);
     // What monitor `index` shows after every effect: opaque, in device pixels.
     Pixels screenshot(int monitor) const;
     std::string log() const;
@@ -43,8 +47,6 @@ private:
     // Lays the stage out in logical pixels, as GNOME does with its experimental
     // scale-monitor-framebuffer.
     void layOutLogically();
-    // Gives every monitor the scale, as GNOME's display settings do.
-    void setScale(int monitors, double scale);
     // GNOME's display configuration now, as gdbus writes it.
     std::string displayState() const;
 

@@ -20,24 +20,32 @@ WaylandSession::~WaylandSession() {
     fs::remove_all(dir_);
 }
 
-std::unique_ptr<BackgroundProcess> WaylandSession::startBus(const std::string& path, std::string& address) {
+// In the session's folders, as the services it starts (dconf among them) must be, or they keep
+// what they are given elsewhere.
+std::unique_ptr<BackgroundProcess> WaylandSession::startBus(const std::string& path, std::string& address) const {
     auto bus = std::make_unique<BackgroundProcess>(
-        "dbus-daemon", std::vector<std::string>{"--session", "--nofork", "--print-address=1", "--address=unix:path=" + path});
+        "dbus-daemon", std::vector<std::string>{"--session", "--nofork", "--print-address=1", "--address=unix:path=" + path},
+        folders());
     const auto line = bus->readLine();
     if (!line) throw std::runtime_error("a bus did not start");
     address = *line;
     return bus;
 }
 
+Environment WaylandSession::folders() const {
+    return {{"XDG_RUNTIME_DIR", dir_ + "/run"},
+            {"HOME", dir_ + "/home"},
+            {"XDG_CONFIG_HOME", dir_ + "/config"},
+            {"XDG_CACHE_HOME", dir_ + "/cache"},
+            {"XDG_DATA_HOME", dir_ + "/data"}};
+}
+
 Environment WaylandSession::environment(Environment extra) const {
     extra.insert(extra.begin(), own_.begin(), own_.end());
+    const Environment session = folders();
+    extra.insert(extra.begin(), session.begin(), session.end());
     extra.insert(extra.begin(), {{"WAYLAND_DISPLAY", socket},
-                                 {"XDG_RUNTIME_DIR", dir_ + "/run"},
                                  {"DBUS_SESSION_BUS_ADDRESS", busAddress_},
-                                 {"HOME", dir_ + "/home"},
-                                 {"XDG_CONFIG_HOME", dir_ + "/config"},
-                                 {"XDG_CACHE_HOME", dir_ + "/cache"},
-                                 {"XDG_DATA_HOME", dir_ + "/data"},
                                  {"XDG_SESSION_TYPE", "wayland"},
                                  {"DISPLAY", ""}});
     return extra;

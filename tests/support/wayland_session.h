@@ -36,11 +36,14 @@ protected:
     // After the compositor's own end, in the derived session's.
     ~WaylandSession();
     // A bus daemon listening at `path`, and its address.
-    static std::unique_ptr<BackgroundProcess> startBus(const std::string& path, std::string& address);
+    std::unique_ptr<BackgroundProcess> startBus(const std::string& path, std::string& address) const;
     // Set by the compositor's session for every client too.
     Environment own_;
 
 private:
+    // The session's own folders.
+    Environment folders() const;
+
     std::string dir_;
     std::string busAddress_;
     std::unique_ptr<BackgroundProcess> bus_;
