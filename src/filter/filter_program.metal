@@ -213,11 +213,11 @@ inline float4 strongerColor(float brightness, float level, bool freeDotOn, Unifo
     float textShown = max(max(strongerPage * uniforms.textLevel, strongerText), toEncoded(leak));
     float pageShown = strongerPage;
     if (passWeight > solverWeight) {
-        // Green glasses. Red makes up for the text's lack of green, over the share of its range
-        // that it loses to the leak, so the page lies above the text by that share of the
-        // difference without a leak. The text is lighter by the leak, so that with red full on
-        // its green stays as far from black as without one: what the naked eye sees does not
-        // change with the leak; the contrast through the lenses falls instead.
+        // Green glasses: red makes up for the text's lack of green. The leak takes a share of what
+        // red adds, so the page lies above the text by less, and red's difference between text
+        // and page stays as it is without a leak. The text is lighter by the leak, so that its
+        // green, with red full on, is as far from black as without one: an onlooker sees the
+        // same whatever the leak, the wearer less contrast.
         float lightText = toLight(max(strongerGreenPage * uniforms.textLevel, strongerGreenText)) + leak;
         float difference =
             (toLight(strongerGreenPage) - toLight(strongerGreenText)) * (1.0f - passWeight * leak / solverWeight);
