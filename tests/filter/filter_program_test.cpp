@@ -302,8 +302,12 @@ TEST(FilterProgram, StrongerPrivacyForGreenGlassesHoldsThePatternsLevelsOverTheD
                     ASSERT_NEAR(onPage.z, (kase & 8u) ? 1.0f : 0.0f, 0.00001f);
                     ASSERT_EQ(onText.z, onPage.z);
                     // Red over its whole range, from the page's darkest level to the text's brightest.
-                    if ((kase & 7u) == 0) ASSERT_NEAR(Renderer::light(onPage.x), 0.0f, 0.0001f);
-                    if ((kase & 7u) == 7) ASSERT_NEAR(Renderer::light(onText.x), 1.0f, 0.0001f);
+                    if ((kase & 7u) == 0) {
+                        ASSERT_NEAR(Renderer::light(onPage.x), 0.0f, 0.0001f);
+                    }
+                    if ((kase & 7u) == 7) {
+                        ASSERT_NEAR(Renderer::light(onText.x), 1.0f, 0.0001f);
+                    }
                     const float redSwing = Renderer::light(onText.x) - Renderer::light(onPage.x);
                     if (!swing) swing = redSwing;
                     ASSERT_NEAR(redSwing, *swing, 0.0002f) << x << ", " << y;
@@ -315,7 +319,9 @@ TEST(FilterProgram, StrongerPrivacyForGreenGlassesHoldsThePatternsLevelsOverTheD
             }
             for (metal::uint kase = 1; kase < 16; ++kase) {
                 ASSERT_TRUE(levels[kase] && levels[kase - 1]) << kase;
-                if (kase & 7u) EXPECT_GT(*levels[kase], *levels[kase - 1]) << kase;
+                if (kase & 7u) {
+                    EXPECT_GT(*levels[kase], *levels[kase - 1]) << kase;
+                }
             }
             EXPECT_NEAR(text, Renderer::light(0.25f) + leak, 0.0002f);
             EXPECT_GT(page, text);
