@@ -4,9 +4,8 @@
 //
 //   quillane_privacy_bench [--out DIR] [--montage FILE] [--reference] ["red stronger leak=0.1" …]
 //
-// Each setting is a list of --render options; "equal-brightness" draws green glasses with the
-// equal-brightness arithmetic (solver red, free blue), to measure what it does for them. Without
-// settings, every glasses, text level, lens leak 0 and 0.1, with and without stronger privacy.
+// Each setting is a list of --render options. Without settings, every glasses, text level, lens
+// leak 0 and 0.1, with and without stronger privacy (green glasses without it: their classic dots).
 #include <QGuiApplication>
 #include <unistd.h>
 
@@ -37,7 +36,6 @@ const char* const groups[] = {"sharp", "blurred", "0.5 m", "1 m", "2 m"};
 struct Setting {
     std::string name;
     FilterSettings settings;
-    bool greenEqualBrightness = false;
 };
 
 struct Score {
@@ -55,7 +53,7 @@ struct Scores {
 std::string describe(const FilterSettings& s) {
     std::ostringstream out;
     out << s.glasses.rawValue();
-    if (s.glasses.equalBrightnessChannels()) out << " text=" << s.textLevel << " leak=" << s.lensLeak;
+    if (s.equalBrightnessChannels()) out << " text=" << s.textLevel << " leak=" << s.lensLeak;
     if (s.invert) out << " invert";
     if (s.strongerPrivacy) out << " stronger";
     return out.str();
@@ -64,32 +62,26 @@ std::string describe(const FilterSettings& s) {
 Setting settingOf(const std::string& words) {
     std::istringstream stream(words);
     std::vector<std::string> options;
-    bool greenEqualBrightness = false;
-    for (std::string word; stream >> word;) {
-        if (word == "equal-brightness") greenEqualBrightness = true;
-        else options.push_back(word);
-    }
+    for (std::string word; stream >> word;) options.push_back(word);
     const auto settings = parseOptions(options);
     if (!settings) throw std::runtime_error(settings.error().localizedDescription);
-    Setting setting{describe(*settings), *settings, greenEqualBrightness};
-    if (greenEqualBrightness) setting.name += " equal-brightness";
-    return setting;
+    return {describe(*settings), *settings};
 }
 
 std::vector<Setting> everySetting() {
     std::vector<Setting> all;
+    const auto addLevelsAndLeaks = [&](const std::string& glasses, bool stronger) {
+        for (float leak : {0.0f, 0.1f})
+            for (const TextLevel& level : FilterSettings::textLevels) {
+                std::ostringstream words;
+                words << glasses << " text=" << level.level << " leak=" << leak << (stronger ? " stronger" : "");
+                all.push_back(settingOf(words.str()));
+            }
+    };
     for (const char* glasses : {"red", "blue"})
-        for (bool stronger : {false, true})
-            for (float leak : {0.0f, 0.1f})
-                for (const TextLevel& level : FilterSettings::textLevels) {
-                    std::ostringstream words;
-                    words << glasses << " text=" << level.level << " leak=" << leak << (stronger ? " stronger" : "");
-                    all.push_back(settingOf(words.str()));
-                }
-    for (const char* green : {"green", "green equal-brightness", "green equal-brightness stronger",
-                              "green equal-brightness stronger leak=0.1"}) {
-        all.push_back(settingOf(green));
-    }
+        for (bool stronger : {false, true}) addLevelsAndLeaks(glasses, stronger);
+    all.push_back(settingOf("green"));
+    addLevelsAndLeaks("green", true);
     return all;
 }
 
@@ -103,14 +95,7 @@ public:
           readers_(int(std::max(1u, std::thread::hardware_concurrency()))) {}
 
     Picture filtered(const Picture& source, const Setting& setting) const {
-        program::Uniforms uniforms = Renderer::uniforms(setting.settings, 2.0f, BrightnessWeights::sRGB);
-        if (setting.greenEqualBrightness) {
-            // Green passes; red holds the brightness, blue is free.
-            uniforms.equalBrightness = 1.0f;
-            uniforms.solverMask = {1, 0, 0, 0};
-            uniforms.freeMask = {0, 0, 1, 0};
-            uniforms.strongerPrivacy = setting.settings.strongerPrivacy ? 1.0f : 0.0f;
-        }
+        const program::Uniforms uniforms = Renderer::uniforms(setting.settings, 2.0f, BrightnessWeights::sRGB);
         auto descriptor = gpu::TextureDescriptor::texture2D(Renderer::pixelFormat, source.width, source.height, false);
         auto input = renderer_->device()->newTexture(descriptor);
         auto output = renderer_->device()->newTexture(descriptor);
@@ -280,9 +265,8 @@ int run(int argc, char** argv) {
         writeGrey(out + "/" + slug(setting.name) + "-through-glasses.png", seen);
 
         // The floor: chance hits on a blank page through the same glasses and mode.
-        const std::string kind = std::string(setting.settings.glasses.rawValue()) +
-                                 (setting.greenEqualBrightness ? " equal-brightness" : "") +
-                                 (setting.settings.strongerPrivacy ? " stronger" : "");
+        const std::string kind =
+            std::string(setting.settings.glasses.rawValue()) + (setting.settings.strongerPrivacy ? " stronger" : "");
         if (!floors.contains(kind)) {
             const Scores floor = bench.scores(onlookerViews(bench.filtered(bench.page().blank, setting)));
             floors[kind] = cell(floor.best) + " | " + floor.best.view;

@@ -28,8 +28,7 @@ void AppDelegate::publishControl() {
 }
 
 ControlStatus AppDelegate::controlStatus() const {
-    return {isOn_, std::string(settings_.glasses.rawValue()),
-            settings_.strongerPrivacy && settings_.glasses.equalBrightnessChannels()};
+    return {isOn_, std::string(settings_.glasses.rawValue()), settings_.strongerPrivacy};
 }
 
 // On while on or starting, off while off: asking again changes nothing.

@@ -49,7 +49,9 @@ void AppDelegate::menuNeedsUpdate(Menu& menu) {
         choice.state = stateOf(glasses == settings_.glasses);
         menu.addItem(choice);
     }
-    if (settings_.glasses.equalBrightnessChannels()) {
+    // The text level and the lens leak shape only a picture that is solved for the glasses: with
+    // red and blue glasses, and with green ones under Stronger Privacy.
+    if (settings_.equalBrightnessChannels()) {
         menu.addItem(MenuItem::separatorItem());
         MenuItem heading = item("Text Through the Glasses", nullptr);
         heading.enabled = false;
@@ -65,11 +67,11 @@ void AppDelegate::menuNeedsUpdate(Menu& menu) {
         MenuItem lensLeak;
         lensLeak.view = lensLeakView();
         menu.addItem(lensLeak);
-        menu.addItem(MenuItem::separatorItem());
-        MenuItem stronger = item("Stronger Privacy (dimmer page)", plain(&AppDelegate::toggleStrongerPrivacy));
-        stronger.state = stateOf(settings_.strongerPrivacy);
-        menu.addItem(stronger);
     }
+    menu.addItem(MenuItem::separatorItem());
+    MenuItem stronger = item("Stronger Privacy (dimmer page)", plain(&AppDelegate::toggleStrongerPrivacy));
+    stronger.state = stateOf(settings_.strongerPrivacy);
+    menu.addItem(stronger);
     menu.addItem(MenuItem::separatorItem());
     MenuItem invert = item("Invert (for Dark Mode)", plain(&AppDelegate::toggleInvert));
     invert.state = stateOf(settings_.invert);

@@ -175,6 +175,11 @@ inline float4 equalBrightnessColor(float brightness, bool brightLevel, bool free
 // noise in all its range, and the free channel is noise too.
 constant float strongerPage = 0.70f;  // encoded level of the page through the lenses
 constant float strongerText = 0.35f;  // the darkest encoded level of the text through the lenses
+// Green glasses pass the channel that carries most of the brightness, and red can make up for only
+// a small difference in it: their picture is dimmer still, as bright to the eye through the
+// lenses as red glasses' page.
+constant float strongerGreenPage = 0.40f;
+constant float strongerGreenText = 0.25f;
 // END SHADING
 
 // Noise summed over cells of 1, 2, 4 and 8 points, so that it has clumps of every size that a
@@ -205,10 +210,23 @@ inline float4 strongerColor(float brightness, float level, bool freeDotOn, Unifo
 
     // The picture dims with the page; the text is no darker than strongerText, and at least as
     // light as the leak.
-    float textLevel = max(max(strongerPage * uniforms.textLevel, strongerText), toEncoded(leak));
-    float page = toLight(strongerPage);
-    float text = toLight(textLevel);
-    float picture = toLight(textLevel + (strongerPage - textLevel) * brightness);
+    float textShown = max(max(strongerPage * uniforms.textLevel, strongerText), toEncoded(leak));
+    float pageShown = strongerPage;
+    if (passWeight > solverWeight) {
+        // Green glasses: red makes up for the text's lack of green. The leak takes a share of what
+        // red adds, so the page lies above the text by less, and red's difference between text
+        // and page stays as it is without a leak. The text is lighter by the leak, so that its
+        // green, with red full on, is as far from black as without one: an onlooker sees the
+        // same whatever the leak, the wearer less contrast.
+        float lightText = toLight(max(strongerGreenPage * uniforms.textLevel, strongerGreenText)) + leak;
+        float difference =
+            (toLight(strongerGreenPage) - toLight(strongerGreenText)) * (1.0f - passWeight * leak / solverWeight);
+        textShown = toEncoded(lightText);
+        pageShown = toEncoded(lightText + difference);
+    }
+    float page = toLight(pageShown);
+    float text = toLight(textShown);
+    float picture = toLight(textShown + (pageShown - textShown) * brightness);
     float freeDot = freeDotOn ? 1.0f : 0.0f;
 
     // The naked-eye brightness holds one of eight levels, from the page's with the solver off to

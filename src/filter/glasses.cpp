@@ -8,6 +8,7 @@ struct GlassesRow {
     std::string_view rawValue;
     std::string_view title;
     std::optional<EqualBrightnessChannels> equalBrightnessChannels;
+    EqualBrightnessChannels strongerPrivacyChannels;
     Color dotColor;
     Color textColor;
 };
@@ -16,9 +17,9 @@ struct GlassesRow {
 constexpr float blocked = 0.13333334f;
 
 constexpr std::array<GlassesRow, 3> rows{{
-    {"red", "Red Glasses", EqualBrightnessChannels{1, 2}, {1, 0, 0, 1}, {blocked, 1, blocked, 1}},
-    {"green", "Green Glasses (classic dots)", std::nullopt, {0, 1, 0, 1}, {1, blocked, blocked, 1}},
-    {"blue", "Blue Glasses", EqualBrightnessChannels{1, 0}, {0, 0, 1, 1}, {1, 1, blocked, 1}},
+    {"red", "Red Glasses", EqualBrightnessChannels{1, 2}, {1, 2}, {1, 0, 0, 1}, {blocked, 1, blocked, 1}},
+    {"green", "Green Glasses (classic dots)", std::nullopt, {0, 2}, {0, 1, 0, 1}, {1, blocked, blocked, 1}},
+    {"blue", "Blue Glasses", EqualBrightnessChannels{1, 0}, {1, 0}, {0, 0, 1, 1}, {1, 1, blocked, 1}},
 }};
 
 }  // namespace
@@ -37,6 +38,7 @@ std::string_view Glasses::title() const { return rows[value_].title; }
 std::optional<EqualBrightnessChannels> Glasses::equalBrightnessChannels() const {
     return rows[value_].equalBrightnessChannels;
 }
+EqualBrightnessChannels Glasses::strongerPrivacyChannels() const { return rows[value_].strongerPrivacyChannels; }
 Color Glasses::dotColor() const { return rows[value_].dotColor; }
 Color Glasses::textColor() const { return rows[value_].textColor; }
 

@@ -36,6 +36,9 @@ public:
     int passChannel() const { return value_; }
     // Present for the glasses drawn in the equal-brightness mode (red and blue).
     std::optional<EqualBrightnessChannels> equalBrightnessChannels() const;
+    // The channels that Stronger Privacy solves with: for red and blue their own pair; for green
+    // red and blue, which can make up for green only in Stronger Privacy's dimmer picture.
+    EqualBrightnessChannels strongerPrivacyChannels() const;
     Color dotColor() const;
     Color textColor() const;
 

@@ -55,7 +55,7 @@ float Renderer::light(float x) {
 
 program::Uniforms Renderer::uniforms(const FilterSettings& settings, float pointSize, const Weights& weights) {
     const Glasses glasses = settings.glasses;
-    const auto channels = glasses.equalBrightnessChannels();
+    const auto channels = settings.equalBrightnessChannels();
     // Clamped to what the lenses can be corrected for; not-a-number counts as no leak.
     const float leak = settings.lensLeak > 0.0f ? std::min(settings.lensLeak, FilterSettings::maximumLensLeak) : 0.0f;
     program::Uniforms u{};
@@ -72,7 +72,7 @@ program::Uniforms Renderer::uniforms(const FilterSettings& settings, float point
     // The text must be at least as light as the leak, or the lenses could not show it.
     u.textLevel = std::max(settings.textLevel, encoded(leak));
     u.lensLeak = leak;
-    u.strongerPrivacy = channels && settings.strongerPrivacy ? 1.0f : 0.0f;
+    u.strongerPrivacy = settings.strongerPrivacy ? 1.0f : 0.0f;
     return u;
 }
 

@@ -83,7 +83,7 @@ std::vector<std::uint32_t> leakedGreys(float leak) {
 void seeThroughGlasses(std::span<const std::uint8_t> filtered, std::span<std::uint8_t> grey,
                        const FilterSettings& settings) {
     const int pass = settings.glasses.passChannel();
-    const auto channels = settings.glasses.equalBrightnessChannels();
+    const auto channels = settings.equalBrightnessChannels();
     const bool leaks = channels && settings.lensLeak > 0;
     const auto greys = leaks ? leakedGreys(settings.lensLeak) : std::vector<std::uint32_t>();
     const std::size_t count = std::min(filtered.size() / 4, grey.size());

@@ -52,13 +52,14 @@ TEST_F(RemoteControl, TheCallerIsAnsweredBeforeAnAlertShows) {
     EXPECT_EQ(alertMessages(), std::vector<std::string>{"The privacy filter is off"});
 }
 
-// Stronger Privacy shows only with the glasses that have it.
+// Stronger Privacy stays on with other glasses; every glasses have it.
 TEST_F(RemoteControl, ListenersHearEachChangeOfTheStateOnce) {
     addSmallScreen(1);
     launch();
     const ControlHandlers& bus = desktop.controlBus->handlers;
     item->choose("Stronger Privacy (dimmer page)");
     item->choose("Green Glasses (classic dots)");
+    item->choose("Stronger Privacy (dimmer page)");
     item->choose("Invert (for Dark Mode)");
     ask(bus.turnOn);
     settle();
@@ -67,7 +68,8 @@ TEST_F(RemoteControl, ListenersHearEachChangeOfTheStateOnce) {
     item->choose("Turn On");
     settle();
     EXPECT_EQ(desktop.controlBus->announced,
-              (std::vector<ControlStatus>{{false, "red", true}, {false, "green", false}, {true, "green", false}, {false, "green", false}}));
+              (std::vector<ControlStatus>{{false, "red", true}, {false, "green", true}, {false, "green", false},
+                                          {true, "green", false}, {false, "green", false}}));
 }
 
 TEST_F(RemoteControl, ABusThatCantBeReachedIsLoggedAndTheMenuStillWorks) {

@@ -30,7 +30,7 @@ std::vector<std::string> describe(const std::vector<MenuItem>& items) {
     return lines;
 }
 
-TEST_F(StatusMenu, ListsTheLevelAndLeakControlsOnlyForEqualBrightnessGlasses) {
+TEST_F(StatusMenu, ListsTheLevelAndLeakControlsWhereThePictureIsSolvedForTheGlasses) {
     launch();
     const std::vector<std::string> red = {
         "Turn On key=p/1835008",
@@ -64,6 +64,8 @@ TEST_F(StatusMenu, ListsTheLevelAndLeakControlsOnlyForEqualBrightnessGlasses) {
         "Green Glasses (classic dots) on object=green",
         "Blue Glasses object=blue",
         "---",
+        "Stronger Privacy (dimmer page)",
+        "---",
         "Invert (for Dark Mode)",
         "---",
         "Displays >",
@@ -72,6 +74,14 @@ TEST_F(StatusMenu, ListsTheLevelAndLeakControlsOnlyForEqualBrightnessGlasses) {
         "Quit Quillane key=q/1048576",
     };
     EXPECT_EQ(describe(item->open()), green);
+    // Green glasses under Stronger Privacy are solved like red and blue ones: the same menu.
+    item->choose("Stronger Privacy (dimmer page)");
+    std::vector<std::string> greenStronger = red;
+    greenStronger[2] = "Red Glasses object=red";
+    greenStronger[3] = "Green Glasses (classic dots) on object=green";
+    greenStronger[13] = "Stronger Privacy (dimmer page) on";
+    EXPECT_EQ(describe(item->open()), greenStronger);
+    item->choose("Stronger Privacy (dimmer page)");
     item->choose("Invert (for Dark Mode)");
     item->choose("Blue Glasses");
     EXPECT_EQ(describe(item->open())[15], "Invert (for Dark Mode) on");

@@ -87,6 +87,7 @@ TEST_F(GnomeDesktop, EveryMonitorShowsWhatTheSoftwareGpuMakesOfItForEverySetting
         {Glasses::red, true, 0.5f, 0.1f, false},
         {Glasses::blue, false, 0.13f, 0.05f, true},
         {Glasses::green, false, 0.13f, 0.0f, false},
+        {Glasses::green, false, 0.13f, 0.1f, true},
     };
     for (std::size_t n = 0; n < cases.size(); ++n) {
         SCOPED_TRACE("case " + std::to_string(n));

@@ -110,6 +110,7 @@ TEST_F(KWinDesktop, EveryOutputShowsWhatTheSoftwareGpuMakesOfItForEverySetting) 
         {Glasses::blue, false, 0.13f, 0.1f, false},
         {Glasses::green, false, 0.13f, 0.0f, false},
         {Glasses::green, true, 0.13f, 0.0f, false},
+        {Glasses::green, false, 0.13f, 0.1f, true},
     };
     const std::string noise = test::temporaryDirectory() + "/noise.png";
     test::savePNG(test::randomPixels(160, 120, 7), noise);

@@ -12,13 +12,14 @@ TEST(Glasses, CasesInMenuOrderWithTheirProperties) {
         std::string_view rawValue, title;
         int passChannel;
         std::optional<EqualBrightnessChannels> channels;
+        EqualBrightnessChannels strongerPrivacyChannels;
         Color dotColor, textColor;
     };
     const float blocked = 34.0f / 255.0f;
     const Row rows[] = {
-        {"red", "Red Glasses", 0, EqualBrightnessChannels{1, 2}, {1, 0, 0, 1}, {blocked, 1, blocked, 1}},
-        {"green", "Green Glasses (classic dots)", 1, std::nullopt, {0, 1, 0, 1}, {1, blocked, blocked, 1}},
-        {"blue", "Blue Glasses", 2, EqualBrightnessChannels{1, 0}, {0, 0, 1, 1}, {1, 1, blocked, 1}},
+        {"red", "Red Glasses", 0, EqualBrightnessChannels{1, 2}, {1, 2}, {1, 0, 0, 1}, {blocked, 1, blocked, 1}},
+        {"green", "Green Glasses (classic dots)", 1, std::nullopt, {0, 2}, {0, 1, 0, 1}, {1, blocked, blocked, 1}},
+        {"blue", "Blue Glasses", 2, EqualBrightnessChannels{1, 0}, {1, 0}, {0, 0, 1, 1}, {1, 1, blocked, 1}},
     };
     ASSERT_EQ(Glasses::allCases.size(), 3u);
     for (std::size_t i = 0; i < 3; ++i) {
@@ -28,6 +29,11 @@ TEST(Glasses, CasesInMenuOrderWithTheirProperties) {
         EXPECT_EQ(glasses.title(), rows[i].title);
         EXPECT_EQ(glasses.passChannel(), rows[i].passChannel);
         EXPECT_EQ(glasses.equalBrightnessChannels(), rows[i].channels);
+        EXPECT_EQ(glasses.strongerPrivacyChannels(), rows[i].strongerPrivacyChannels);
+        // The settings solve with the glasses' own pair, and with Stronger Privacy's.
+        EXPECT_EQ((FilterSettings{glasses, false}).equalBrightnessChannels(), rows[i].channels);
+        EXPECT_EQ((FilterSettings{glasses, false, 0.13f, 0.0f, true}).equalBrightnessChannels(),
+                  rows[i].strongerPrivacyChannels);
         EXPECT_EQ(glasses.dotColor(), rows[i].dotColor);
         EXPECT_EQ(glasses.textColor(), rows[i].textColor);
         EXPECT_EQ(Glasses::fromRawValue(rows[i].rawValue), glasses);

@@ -273,6 +273,69 @@ TEST(FilterProgram, StrongerPrivacyKeepsTheTextLevelOfADimmerPageButNoDarkerThan
     EXPECT_NEAR(Renderer::light(text.x) + 0.25f * Renderer::light(text.y), 0.25f, 0.0002f);
 }
 
+// Green glasses with Stronger Privacy, over the program's output for black text and a white page
+// on cells of every case: to the naked eye, text and page show the same brightness, one level per
+// case of the dot pattern, rising with it; through the lenses (green, and the leaked share of red)
+// the dimmer picture: without a leak the page at 0.40 and the text at 0.25, below 0.40 of the page
+// in light; with one, the text lighter by the leak. Red makes up for the text by the same share of
+// its range whatever the leak, so that an onlooker sees the same.
+TEST(FilterProgram, StrongerPrivacyForGreenGlassesHoldsThePatternsLevelsOverTheDimmerPicture) {
+    for (const Weights& w : {BrightnessWeights::sRGB, BrightnessWeights::displayP3}) {
+        std::optional<float> swing;
+        for (float leak : {0.0f, 0.1f, 0.25f}) {
+            SCOPED_TRACE(testing::Message() << "P3 " << (w == BrightnessWeights::displayP3) << " leak " << leak);
+            const Uniforms u = Renderer::uniforms({Glasses::green, false, 0.13f, leak, true}, 1.0f, w);
+            const auto naked = [&](metal::float4 c) {
+                return w[0] * Renderer::light(c.x) + w[1] * Renderer::light(c.y) + w[2] * Renderer::light(c.z);
+            };
+            const auto lenses = [&](metal::float4 c) { return Renderer::light(c.y) + leak * Renderer::light(c.x); };
+            std::optional<float> levels[16];
+            float page = 0, text = 0;
+            for (metal::uint y = 0; y < 48; ++y) {
+                for (metal::uint x = 0; x < 48; ++x) {
+                    const metal::uint kase = program::strongerCase({x, y});
+                    const metal::float4 onPage = shade(x + 0.5f, y + 0.5f, white, u);
+                    const metal::float4 onText = shade(x + 0.5f, y + 0.5f, black, u);
+                    ASSERT_NEAR(naked(onPage), naked(onText), 0.0002f) << x << ", " << y;
+                    if (!levels[kase]) levels[kase] = naked(onPage);
+                    ASSERT_NEAR(naked(onPage), *levels[kase], 0.0002f) << x << ", " << y;
+                    ASSERT_NEAR(onPage.z, (kase & 8u) ? 1.0f : 0.0f, 0.00001f);
+                    ASSERT_EQ(onText.z, onPage.z);
+                    // Red over its whole range, from the page's darkest level to the text's brightest.
+                    if ((kase & 7u) == 0) {
+                        ASSERT_NEAR(Renderer::light(onPage.x), 0.0f, 0.0001f);
+                    }
+                    if ((kase & 7u) == 7) {
+                        ASSERT_NEAR(Renderer::light(onText.x), 1.0f, 0.0001f);
+                    }
+                    const float redSwing = Renderer::light(onText.x) - Renderer::light(onPage.x);
+                    if (!swing) swing = redSwing;
+                    ASSERT_NEAR(redSwing, *swing, 0.0002f) << x << ", " << y;
+                    page = lenses(onPage);
+                    text = lenses(onText);
+                    ASSERT_NEAR(page, lenses(shade(0.5f, 0.5f, white, u)), 0.0002f);
+                    ASSERT_NEAR(text, lenses(shade(0.5f, 0.5f, black, u)), 0.0002f);
+                }
+            }
+            for (metal::uint kase = 1; kase < 16; ++kase) {
+                ASSERT_TRUE(levels[kase] && levels[kase - 1]) << kase;
+                if (kase & 7u) {
+                    EXPECT_GT(*levels[kase], *levels[kase - 1]) << kase;
+                }
+            }
+            EXPECT_NEAR(text, Renderer::light(0.25f) + leak, 0.0002f);
+            EXPECT_GT(page, text);
+            if (leak == 0.0f) {
+                EXPECT_NEAR(page, Renderer::light(0.40f), 0.0002f);
+                EXPECT_LT(text, 0.40f * page);
+            }
+        }
+        // Between text and page, a small share of red's range, for the noise to hide.
+        EXPECT_GT(*swing, 0.15f);
+        EXPECT_LT(*swing, 0.35f);
+    }
+}
+
 // Cases of cells one point wide: brightness levels mostly at the two ends, in clumps of every
 // size up to eight cells, and the free channel on for half the cells.
 TEST(FilterProgram, StrongerPrivacyNoiseHasEveryLevelAndClumps) {

@@ -51,12 +51,26 @@ TEST(RendererUniforms, FillsEveryFieldFromTheSettings) {
     EXPECT_EQ(Renderer::uniforms({Glasses::red, false}, 1, BrightnessWeights::sRGB).invert, 0.0f);
 }
 
-TEST(RendererUniforms, StrongerPrivacyOnlyForEqualBrightnessGlasses) {
-    for (Glasses glasses : Glasses::allCases) {
-        const float expected = glasses.equalBrightnessChannels() ? 1.0f : 0.0f;
-        EXPECT_EQ(Renderer::uniforms({glasses, false, 0.13f, 0.0f, true}, 2, BrightnessWeights::sRGB).strongerPrivacy,
-                  expected) << glasses.rawValue();
-        EXPECT_EQ(Renderer::uniforms({glasses, false}, 2, BrightnessWeights::sRGB).strongerPrivacy, 0.0f);
+// Stronger Privacy solves every glasses' picture: green's with red as the solver and blue free.
+TEST(RendererUniforms, StrongerPrivacySolvesEveryGlasses) {
+    struct Case {
+        Glasses glasses;
+        std::array<float, 4> pass, solver, free;
+    };
+    const Case cases[] = {
+        {Glasses::red, {1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}},
+        {Glasses::green, {0, 1, 0, 0}, {1, 0, 0, 0}, {0, 0, 1, 0}},
+        {Glasses::blue, {0, 0, 1, 0}, {0, 1, 0, 0}, {1, 0, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.glasses.rawValue());
+        const Uniforms u = Renderer::uniforms({c.glasses, false, 0.13f, 0.0f, true}, 2, BrightnessWeights::sRGB);
+        EXPECT_EQ(u.strongerPrivacy, 1.0f);
+        EXPECT_EQ(u.equalBrightness, 1.0f);
+        EXPECT_EQ(lanes(u.passMask), c.pass);
+        EXPECT_EQ(lanes(u.solverMask), c.solver);
+        EXPECT_EQ(lanes(u.freeMask), c.free);
+        EXPECT_EQ(Renderer::uniforms({c.glasses, false}, 2, BrightnessWeights::sRGB).strongerPrivacy, 0.0f);
     }
 }
 

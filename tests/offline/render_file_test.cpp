@@ -63,6 +63,7 @@ TEST(RenderOptions, AppliedInOrderFromTheDefaults) {
         {{"text=0.5", "text=0.7"}, {Glasses::red, false, 0.7f, 0.0f}},
         {{"leak=0.5", "text=-3"}, {Glasses::red, false, -3.0f, 0.5f}},
         {{"blue", "stronger", "leak=0.1"}, {Glasses::blue, false, 0.13f, 0.1f, true}},
+        {{"stronger", "green"}, {Glasses::green, false, 0.13f, 0.0f, true}},
     };
     for (const Case& c : cases) EXPECT_EQ(parseOptions(c.options).value(), c.expected) << testing::PrintToString(c.options);
 }
@@ -94,6 +95,8 @@ TEST(ThroughGlasses, KeepsThePassChannelPlusTheLeak) {
         {{Glasses::blue, false, 0.13f, 0.5f}, {0, 255, 7, 255}, 188},
         {{Glasses::green, false, 0.13f, 0.0f}, {10, 20, 30, 255}, 20},
         {{Glasses::green, false, 0.13f, 0.25f}, {10, 20, 255, 255}, 20},
+        // With Stronger Privacy green glasses solve with red, whose light leaks.
+        {{Glasses::green, false, 0.13f, 0.25f, true}, {10, 20, 255, 255}, 139},
     };
     for (const Case& c : cases) {
         // Pixels past any vector's width, so that whole vectors and the last, partial one are seen.

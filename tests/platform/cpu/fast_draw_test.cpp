@@ -112,7 +112,7 @@ TEST_F(FastDraw, EverySimdTargetMatchesTheReference) {
     const Pixels noise = test::randomTranslucentPixels(67, 23, 7);
     const FilterSettings settings[] = {
         {Glasses::green, true}, {Glasses::red, false, 0.13f, 0.1f}, {Glasses::blue, false, 0.5f, 0.0f, true},
-        {Glasses::red, true, 0.13f, 0.25f, true},
+        {Glasses::red, true, 0.13f, 0.25f, true}, {Glasses::green, false, 0.13f, 0.1f, true},
     };
     for (std::int64_t target : targets) {
         SCOPED_TRACE(hwy::TargetName(target));
@@ -138,6 +138,7 @@ TEST_F(FastDraw, PatternsAndTablesFollowChangesOfSizeAndSettings) {
     EXPECT_TRUE(sameAsReference(big, 90, 60, red, 2.0f, BrightnessWeights::displayP3));
     EXPECT_TRUE(sameAsReference(big, 90, 60, red, 2.0f));
     EXPECT_TRUE(sameAsReference(big, 90, 60, {Glasses::red, false, 0.13f, 0.0f, true}, 2.0f));
+    EXPECT_TRUE(sameAsReference(big, 90, 60, {Glasses::green, false, 0.13f, 0.0f, true}, 2.0f));
     EXPECT_TRUE(sameAsReference(big, 90, 60, red, 2.0f));
 }
 
@@ -171,9 +172,9 @@ TEST(ShadingTable, EveryBrightnessIsWithinOneStepOfTheProgram) {
     }
 }
 
-// Stronger privacy's table: every brightness in each of its sixteen cases.
+// Stronger privacy's table: every brightness in each of its sixteen cases, for every glasses.
 TEST(ShadingTable, StrongerPrivacyEveryCaseAndBrightnessIsWithinOneStepOfTheProgram) {
-    for (Glasses glasses : {Glasses::red, Glasses::blue}) {
+    for (Glasses glasses : Glasses::allCases) {
         for (float leak : {0.0f, 0.1f, 0.25f}) {
             for (float textLevel : {0.13f, 0.7f}) {
                 for (const Weights& weights : {BrightnessWeights::sRGB, BrightnessWeights::displayP3}) {
