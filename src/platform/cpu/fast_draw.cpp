@@ -30,7 +30,10 @@ bool fastDraw(const DrawCall& call) {
     if (pattern->empty()) return false;
     const auto table = tables->get({call.uniforms}, [&] { return ShadingTable(call.uniforms); });
     const ShadeJob job{*call.source, target, *pattern, *table};
-    GpuEngine::shared().forEachBand(target.height(), [&](int first, int end) { shadeRows(job, first, end); });
+    const gpu::ScissorRect& scissor = call.scissor;
+    GpuEngine::shared().forEachBand(scissor.height, [&](int first, int end) {
+        shadeRows(job, scissor.y + first, scissor.y + end, scissor.x, scissor.x + scissor.width);
+    });
     return true;
 }
 
