@@ -117,16 +117,18 @@ TEST_P(DamagePath, TheScreenEndsUpShowingTheWholeScreenFiltered) {
     EXPECT_TRUE(showsFilteredPicture(screen, shown(), 1.0f, settings));
 }
 
-std::string nameOf(const testing::TestParamInfo<Change>& info) {
+const char* nameOf(Change change) {
     static const char* const names[] = {"ASmallChange", "AWindowMovedAway", "AWindowUnmapped", "AWindowRaised",
                                         "ASettingsChange"};
-    return names[int(info.param)];
+    return names[int(change)];
 }
+
+void PrintTo(Change change, std::ostream* os) { *os << nameOf(change); }
 
 INSTANTIATE_TEST_SUITE_P(Changes, DamagePath,
                          testing::Values(Change::smallChange, Change::movedAway, Change::unmapped, Change::restacked,
                                          Change::settingsChanged),
-                         nameOf);
+                         [](const testing::TestParamInfo<Change>& info) { return std::string(nameOf(info.param)); });
 
 }  // namespace
 }  // namespace quillane

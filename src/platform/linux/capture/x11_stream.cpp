@@ -93,6 +93,8 @@ bool X11Stream::allocate(const std::shared_ptr<Connection>& connection) {
         xcb_render_create_picture(c, buffer->picture, buffer->pixmap, argb->id, 0, nullptr);
         buffers_.push_back(std::move(buffer));
     }
+    // The first frame shows everything.
+    changes_ = PixelRegion({0, 0, width, height});
     return true;
 }
 

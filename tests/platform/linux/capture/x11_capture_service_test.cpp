@@ -14,6 +14,9 @@
 #include "support/xvfb.h"
 
 namespace quillane {
+
+void PrintTo(const PixelRect& r, std::ostream* os) { *os << r.width << "x" << r.height << "+" << r.x << "+" << r.y; }
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -230,6 +233,8 @@ struct Change {
     std::function<void(X11CaptureChange&, xcb_window_t lower, xcb_window_t upper)> make;
     PixelRect changed, alsoChanged;
 };
+
+void PrintTo(const Change& change, std::ostream* os) { *os << change.name; }
 
 class X11CaptureChange : public X11Capture, public testing::WithParamInterface<Change> {
 public:
