@@ -12,7 +12,8 @@
 //   memory:  the filter's resident memory, and how much the X server grew while the filter ran;
 //   idle:    frames and CPU while nothing changes;
 //   blanked: the same while the screen saver blanks the monitors and the windows keep changing;
-//   locked:  the same while a screen locker (i3lock) holds the screen.
+//   locked:  the same while a screen locker (i3lock) holds the screen;
+//   off:     what the filter's process and the X server keep once the filter is switched off.
 // With "soak", it keeps the windows changing for that many minutes instead and samples the
 // filter's memory, open files and shared memory every minute.
 //
@@ -21,6 +22,7 @@
 #include <xcb/xcb.h>
 
 #include <dirent.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -78,6 +80,8 @@ int sharedMappings(pid_t pid) {
 // The probe's last "drawn <a>,<b>" counts, reading what it has written so far.
 std::vector<long> framesDrawn(test::BackgroundProcess& probe, std::vector<long> last) {
     while (auto line = probe.readLine(0ms)) {
+        // A filter that stops by itself spoils the figures: it is said.
+        if (line->starts_with("stopped ")) std::fprintf(stderr, "%s\n", line->c_str());
         if (!line->starts_with("drawn ")) continue;
         last.clear();
         std::stringstream counts(line->substr(6));
@@ -249,7 +253,7 @@ int main(int argc, char** argv) {
     const std::chrono::seconds length(argc > 1 && !soaking ? std::atoi(argv[1]) : 5);
     // The scenes cost the X server this much by themselves; its memory grows from here.
     const auto without = soaking ? std::vector<Usage>{} : measureScenes(xvfb, nullptr, server, length);
-    const long serverBefore = statusField(server, "VmRSS");
+    const long serverBefore = statusField(server, "VmRSS"), serverSharedBefore = statusField(server, "RssShmem");
     auto probe = xvfb.start(QUILLANE_LIVE_PROBE, {}, {{"QT_SCREEN_SCALE_FACTORS", "big=2;small=1"}});
     if (probe->readLine(30s) != "started 2") return 1;
     if (soaking) return soak(xvfb, *probe, argc > 2 ? std::atoi(argv[2]) : 60);
@@ -267,8 +271,10 @@ int main(int argc, char** argv) {
                     "busy)\n",
                     percentile(measured, 0.5), percentile(measured, 0.95), percentile(measured, 1.0), measured.size());
         serverPeak = std::max(serverPeak, statusField(server, "VmRSS"));
-        std::printf("memory   filter %ld kB resident (peak %ld kB); X server grew by %ld kB\n",
-                    statusField(probe->pid(), "VmRSS"), statusField(probe->pid(), "VmHWM"), serverPeak - serverBefore);
+        std::printf("memory   filter %ld kB resident (peak %ld kB); X server grew by %ld kB, %ld kB of it memory it "
+                    "shares with the filter\n",
+                    statusField(probe->pid(), "VmRSS"), statusField(probe->pid(), "VmHWM"), serverPeak - serverBefore,
+                    statusField(server, "RssShmem") - serverSharedBefore);
         xvfb.run("xset", {"s", "activate"});
         std::this_thread::sleep_for(1s);
         print("blanked", measure(probe.get(), server, length));
@@ -281,4 +287,9 @@ int main(int argc, char** argv) {
         std::this_thread::sleep_for(1s);
         print("locked", measure(probe.get(), server, length));
     }
+    probe->signal(SIGUSR2);
+    if (!test::says(*probe, "off")) return 1;
+    std::this_thread::sleep_for(2s);
+    std::printf("off      filter %ld kB resident; X server %ld kB above where it was before the filter\n",
+                statusField(probe->pid(), "VmRSS"), statusField(server, "VmRSS") - serverBefore);
 }

@@ -8,7 +8,8 @@
 // <description>" and status 1 when the filter cannot start. With "stall", once every display has
 // drawn a frame, it holds every drawable of the overlays' layers, so that no frame reaches the
 // screen any more, and prints "stalled". SIGUSR1 changes the settings live to the next glasses
-// (red, green, blue, red…), as the menu does, and prints "settings <glasses>".
+// (red, green, blue, red…), as the menu does, and prints "settings <glasses>"; SIGUSR2 switches
+// the filter off, as the menu does, and prints "off".
 #include <QTimer>
 
 #include <signal.h>
@@ -36,6 +37,7 @@ void say(const std::string& line) {
 std::vector<std::shared_ptr<DisplayFilter>> filters;
 FilterSettings current;
 std::atomic<bool> settingsAsked{false};
+std::atomic<bool> offAsked{false};
 
 void nextGlasses() {
     current.glasses = Glasses::allCases[(std::size_t(Glasses::Case(current.glasses)) + 1) % Glasses::allCases.size()];
@@ -62,6 +64,11 @@ void stall();
 
 void reportFrames(bool stalling) {
     if (settingsAsked.exchange(false)) nextGlasses();
+    if (offAsked.exchange(false)) {
+        for (const auto& filter : filters) filter->stop();
+        filters.clear();
+        say("off");
+    }
     static std::string last;
     static bool stalled = false;
     std::string counts;
@@ -96,6 +103,7 @@ int main(int argc, char** argv) {
     const bool stalling = std::ranges::find(arguments, "stall") != arguments.end();
     current = settings;
     signal(SIGUSR1, [](int) { settingsAsked = true; });
+    signal(SIGUSR2, [](int) { offAsked = true; });
     auto desktop = x11::LinuxDesktop::start(argc, argv);
     if (!desktop) {
         say("error " + desktop.error().description());

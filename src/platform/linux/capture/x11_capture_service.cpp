@@ -267,8 +267,13 @@ void X11CaptureService::handle(const xcb_generic_event_t& event) {
     }
     if (screenSaverEvent_ && type == screenSaverEvent_) {
         blanked_ = reinterpret_cast<const xcb_screensaver_notify_event_t&>(event).state == XCB_SCREENSAVER_STATE_ON;
-        // Awake again, every monitor shows what changed meanwhile.
-        if (!blanked_) markAllDirty();
+        // A change made just before is never shown; awake again, each monitor shows what changed
+        // on it meanwhile.
+        if (blanked_) {
+            watchdog_->blanked();
+        } else {
+            tellChangesMadeWhileBlanked();
+        }
         return;
     }
     if (type == connection_->firstEvent(Extension::damage) + XCB_DAMAGE_NOTIFY) {
@@ -286,8 +291,10 @@ void X11CaptureService::handle(const xcb_generic_event_t& event) {
     }
 }
 
-void X11CaptureService::markAllDirty() {
-    for (const auto& stream : running_) changed(*stream);
+void X11CaptureService::tellChangesMadeWhileBlanked() {
+    for (const auto& stream : running_) {
+        if (stream->hasChanges()) changed(*stream);
+    }
 }
 
 // The watchdog hears of changes only while the screen shows them.

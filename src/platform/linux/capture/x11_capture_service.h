@@ -68,7 +68,8 @@ private:
 
     // On the capture thread.
     ShareableContent content(bool onScreenWindowsOnly) const;
-    void markAllDirty();
+    // The watchdog hears of the changes that the blanked screen did not show.
+    void tellChangesMadeWhileBlanked();
     void changed(X11Stream& stream);
     // The pixels changed, in root pixels; `window`, when one changed them, is left out of the
     // streams that exclude it.

@@ -60,6 +60,7 @@ public:
     // Something may have changed: a frame is made once what changed is known.
     void markChanged() { dirty_ = true; }
     bool changed() const { return dirty_; }
+    bool hasChanges() const { return !changes_.empty(); }
     // Whether nothing the stream shows changed after all; then no frame is due.
     bool unchanged() {
         dirty_ = !changes_.empty();
