@@ -29,6 +29,7 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <thread>
 
@@ -188,6 +189,9 @@ std::vector<double> delays(Marker& marker) {
         settled[shade] = marker.shown();
     }
     std::vector<double> measured;
+    std::mt19937 random(40);
+    std::uniform_int_distribution<int> microseconds(0, 16'667);
+    const auto pause = [&](std::mt19937& r) { return std::chrono::microseconds(microseconds(r)); };
     for (int i = 0; i < 40; ++i) {
         const int shade = i % 2;
         marker.paint(shade ? 0 : 0xffffff);
@@ -195,7 +199,9 @@ std::vector<double> delays(Marker& marker) {
         while (marker.shown() != settled[shade] && Clock::now() - changed < 2s) {
         }
         measured.push_back(std::chrono::duration<double, std::milli>(Clock::now() - changed).count());
-        std::this_thread::sleep_for(100ms);
+        // At any point of the display's frame: a pause of whole frames would make each change at
+        // the same point.
+        std::this_thread::sleep_for(100ms + pause(random));
     }
     return measured;
 }

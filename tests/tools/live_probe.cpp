@@ -118,7 +118,8 @@ int main(int argc, char** argv) {
             say("started " + std::to_string(filters.size()));
             auto* timer = new QTimer();
             QObject::connect(timer, &QTimer::timeout, [stalling] { reportFrames(stalling); });
-            timer->start(50);
+            // Seldom enough that asking costs the benchmark's figures little.
+            timer->start(200);
         });
     });
 }
