@@ -110,9 +110,4 @@ void WindowStack::describe(StackedWindow& window, const xcb_get_window_attribute
     xcb_free_pixmap(c, pixmap);
 }
 
-const StackedWindow* WindowStack::watchedBy(xcb_damage_damage_t damage) const {
-    const auto found = std::ranges::find(windows_, damage, &StackedWindow::damage);
-    return found == windows_.end() ? nullptr : &*found;
-}
-
 }  // namespace quillane::x11

@@ -43,8 +43,6 @@ public:
     // Reads the tree again, leaving out the windows in `ignored`.
     void refresh(const std::set<xcb_window_t>& ignored);
     const std::vector<StackedWindow>& windows() const { return windows_; }
-    // The window a Damage object watches, if it is one of ours.
-    const StackedWindow* watchedBy(xcb_damage_damage_t damage) const;
 
 private:
     void release(StackedWindow& window);
