@@ -41,7 +41,8 @@ DisplayFilter::DisplayFilter(Passkey, std::uint32_t displayID, std::shared_ptr<R
       weights_(weightsOf(screen)),
       frameRate_(frameRateOf(screen)),
       frameQueue_(std::make_shared<SerialQueue>("local.quillane.frames", SerialQueue::Priority::userInteractive)),
-      settings_(settings) {}
+      settings_(settings),
+      unshown_(whole()) {}
 
 void DisplayFilter::buildWindow(const Screen& screen) {
     const Rect frame = screen.frame();

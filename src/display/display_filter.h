@@ -1,9 +1,11 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 #include "display/live_filter.h"
@@ -72,6 +74,10 @@ private:
     void buildWindow(const Screen& screen);
     void setUpLayer();
     void draw(const std::shared_ptr<SampleBuffer>& frame);
+    // What the texture must be drawn again in so that it shows the frame drawn now.
+    PixelRegion regionToDraw(const gpu::Texture& target) const;
+    void rendered(const std::shared_ptr<gpu::Texture>& target);
+    PixelRect whole() const { return {0, 0, int(pixelSize_.width), int(pixelSize_.height)}; }
     StreamConfiguration streamConfiguration() const;
 
     std::shared_ptr<Window> window_;
@@ -91,6 +97,13 @@ private:
     FilterSettings settings_;
     std::shared_ptr<SampleBuffer> lastFrame_;
     std::int64_t drawn_ = 0;
+    // What changed since the last frame drawn (everything, at first and after a settings
+    // change), and what each of the last frames drawn changed, newest first.
+    PixelRegion unshown_;
+    std::deque<PixelRegion> drawnChanges_;
+    // The drawables' textures, each with the number of the frame last drawn into it.
+    std::uint64_t rendered_ = 0;
+    std::vector<std::pair<std::weak_ptr<gpu::Texture>, std::uint64_t>> targets_;
 };
 
 }  // namespace quillane

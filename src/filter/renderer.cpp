@@ -87,27 +87,53 @@ void Renderer::render(std::shared_ptr<gpu::Texture> source, std::shared_ptr<gpu:
 void Renderer::render(std::shared_ptr<gpu::Texture> source, std::shared_ptr<gpu::Texture> target,
                       const program::Uniforms& block, std::shared_ptr<gpu::Drawable> present, bool waitUntilDone,
                       std::function<void()> completion) const {
+    encode(std::move(source), std::move(target), block, nullptr, std::move(present), std::nullopt, waitUntilDone,
+           std::move(completion));
+}
+
+bool Renderer::render(std::shared_ptr<gpu::Texture> source, std::shared_ptr<gpu::Texture> target,
+                      const FilterSettings& settings, float pointSize, const Weights& weights,
+                      const PixelRegion& region, std::shared_ptr<gpu::Drawable> present, PixelRegion presented,
+                      std::function<void()> completion) const {
+    return encode(std::move(source), std::move(target), uniforms(settings, pointSize, weights), &region,
+                  std::move(present), std::move(presented), false, std::move(completion));
+}
+
+bool Renderer::encode(std::shared_ptr<gpu::Texture> source, std::shared_ptr<gpu::Texture> target,
+                      const program::Uniforms& block, const PixelRegion* region,
+                      std::shared_ptr<gpu::Drawable> present, std::optional<PixelRegion> presented,
+                      bool waitUntilDone, std::function<void()> completion) const {
     gpu::RenderPassDescriptor pass;
-    pass.colorAttachment0 = {std::move(target), gpu::LoadAction::dontCare, gpu::StoreAction::store};
+    pass.colorAttachment0 = {std::move(target), region ? gpu::LoadAction::load : gpu::LoadAction::dontCare,
+                             gpu::StoreAction::store};
 
     auto commandBuffer = queue_->commandBuffer();
     auto encoder = commandBuffer ? commandBuffer->renderCommandEncoder(pass) : nullptr;
     if (!encoder) {
         // Nothing can be drawn: skip the frame, but never leave the caller waiting.
         if (completion) completion();
-        return;
+        return false;
     }
     encoder->setRenderPipelineState(pipeline_);
     encoder->setFragmentTexture(std::move(source), 0);
     encoder->setFragmentBytes(&block, sizeof block, 0);
-    encoder->drawPrimitives(gpu::PrimitiveType::triangle, 0, 3);
+    if (!region) encoder->drawPrimitives(gpu::PrimitiveType::triangle, 0, 3);
+    for (const PixelRect& rect : region ? region->rects() : std::vector<PixelRect>{}) {
+        encoder->setScissorRect({rect.x, rect.y, rect.width, rect.height});
+        encoder->drawPrimitives(gpu::PrimitiveType::triangle, 0, 3);
+    }
     encoder->endEncoding();
-    if (present) commandBuffer->presentDrawable(std::move(present));
+    if (present && presented) {
+        commandBuffer->presentDrawable(std::move(present), std::move(*presented));
+    } else if (present) {
+        commandBuffer->presentDrawable(std::move(present));
+    }
     if (completion) {
         commandBuffer->addCompletedHandler([completion = std::move(completion)](gpu::CommandBuffer&) { completion(); });
     }
     commandBuffer->commit();
     if (waitUntilDone) commandBuffer->waitUntilCompleted();
+    return true;
 }
 
 }  // namespace quillane

@@ -3,6 +3,7 @@
 #include <expected>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "filter/brightness_weights.h"
 #include "filter/filter_program.h"
@@ -43,11 +44,22 @@ public:
     void render(std::shared_ptr<gpu::Texture> source, std::shared_ptr<gpu::Texture> target,
                 const program::Uniforms& uniforms, std::shared_ptr<gpu::Drawable> present, bool waitUntilDone,
                 std::function<void()> completion) const;
+    // Filters only the pixels of `region` into `target`, whose other pixels keep what they hold,
+    // one draw per rectangle; `present` is presented as changed only in `presented`. Does not
+    // wait. False, with `completion` already called, when the work cannot be set up.
+    bool render(std::shared_ptr<gpu::Texture> source, std::shared_ptr<gpu::Texture> target,
+                const FilterSettings& settings, float pointSize, const Weights& weights, const PixelRegion& region,
+                std::shared_ptr<gpu::Drawable> present, PixelRegion presented, std::function<void()> completion) const;
 
     Renderer(std::shared_ptr<gpu::Device> device, std::shared_ptr<gpu::CommandQueue> queue,
              std::shared_ptr<gpu::RenderPipelineState> pipeline);
 
 private:
+    // One pass: a draw of the whole target, or one for each rectangle of `region`.
+    bool encode(std::shared_ptr<gpu::Texture> source, std::shared_ptr<gpu::Texture> target,
+                const program::Uniforms& uniforms, const PixelRegion* region, std::shared_ptr<gpu::Drawable> present,
+                std::optional<PixelRegion> presented, bool waitUntilDone, std::function<void()> completion) const;
+
     std::shared_ptr<gpu::Device> device_;
     std::shared_ptr<gpu::CommandQueue> queue_;
     std::shared_ptr<gpu::RenderPipelineState> pipeline_;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/error.h"
+#include "platform/pixel_region.h"
 #include "platform/serial_queue.h"
 #include "platform/surface.h"
 
@@ -70,6 +71,9 @@ enum class FrameStatus : std::int64_t { complete = 0, idle = 1, blank = 2, suspe
 
 // The key of a frame's status in its sample attachments.
 inline constexpr const char* frameInfoStatus = "SCStreamFrameInfoStatus";
+// The key of the rectangles of a complete frame that changed since the frame before, in the
+// frame's pixels; a frame without them may have changed anywhere.
+inline constexpr const char* frameInfoDirtyRects = "SCStreamFrameInfoDirtyRects";
 
 // The pixels of one frame.
 class ImageBuffer {
@@ -92,7 +96,7 @@ private:
 // One buffer a stream delivers: a frame (or audio) with its attachments.
 class SampleBuffer {
 public:
-    using AttachmentValue = std::variant<std::int64_t, double, std::string>;
+    using AttachmentValue = std::variant<std::int64_t, double, std::string, std::vector<PixelRect>>;
     using Attachments = std::map<std::string, AttachmentValue>;
 
     virtual ~SampleBuffer() = default;

@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "platform/error.h"
+#include "platform/pixel_region.h"
 #include "platform/surface.h"
 
 namespace quillane::gpu {
@@ -79,8 +80,9 @@ public:
     virtual ~RenderPipelineState() = default;
 };
 
-// The program draws every target pixel, so the old contents need not be loaded.
-enum class LoadAction { dontCare };
+// The program draws every target pixel, so the old contents need not be loaded; a pass that
+// draws only part of the target loads the rest.
+enum class LoadAction { dontCare, load };
 enum class StoreAction { store };
 
 struct RenderPassDescriptor {
@@ -94,6 +96,14 @@ struct RenderPassDescriptor {
 
 enum class PrimitiveType { triangle };
 
+// The rectangle of the target that draws may change, in pixels.
+struct ScissorRect {
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+};
+
 class RenderCommandEncoder {
 public:
     virtual ~RenderCommandEncoder() = default;
@@ -101,6 +111,8 @@ public:
     virtual void setFragmentTexture(std::shared_ptr<Texture> texture, int index) = 0;
     // The bytes are copied; the caller's block may go away after the call.
     virtual void setFragmentBytes(const void* bytes, std::size_t length, int index) = 0;
+    // Draws after this change only pixels inside the rectangle; the whole target until then.
+    virtual void setScissorRect(ScissorRect rect) = 0;
     virtual void drawPrimitives(PrimitiveType type, int vertexStart, int vertexCount) = 0;
     virtual void endEncoding() = 0;
 };
@@ -111,6 +123,12 @@ public:
     virtual ~Drawable() = default;
     virtual std::shared_ptr<Texture> texture() = 0;
     virtual void present() = 0;
+    // Presents a texture that differs from the one presented before only in `changed`; a
+    // layer that cannot show part of a texture shows it whole.
+    virtual void present(const PixelRegion& changed) {
+        (void)changed;
+        present();
+    }
 };
 
 class CommandBuffer {
@@ -120,6 +138,8 @@ public:
     virtual std::shared_ptr<RenderCommandEncoder> renderCommandEncoder(const RenderPassDescriptor& descriptor) = 0;
     // Presents the drawable once the buffer's work is done.
     virtual void presentDrawable(std::shared_ptr<Drawable> drawable) = 0;
+    // The same, for a texture that differs from the one presented before only in `changed`.
+    virtual void presentDrawable(std::shared_ptr<Drawable> drawable, PixelRegion changed) = 0;
     // Called once when the GPU has finished, on a thread of the device's.
     virtual void addCompletedHandler(std::function<void(CommandBuffer&)> handler) = 0;
     virtual void commit() = 0;

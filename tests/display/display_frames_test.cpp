@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <future>
 
@@ -108,6 +109,38 @@ TEST_F(DisplayFrames, AFrameWithoutADrawableIsSkippedButRedrawnLater) {
     EXPECT_EQ(filter->framesDrawn(), 1);
     ASSERT_TRUE(presented(1));
     EXPECT_EQ(layer->lastPresented(), offline(page, settings));
+}
+
+// Frames that say what changed are drawn only there, into drawables that come round again:
+// each drawable is drawn again where the frames changed since it last was, so every frame, and
+// a settings change, is presented as the whole frame filtered.
+TEST_F(DisplayFrames, FramesThatSayWhatChangedArePresentedWhole) {
+    layer->reuseTextures(2);
+    test::Pixels picture = page;
+    int presents = 0;
+    const auto show = [&](PixelRect changed, std::uint8_t shade, const FilterSettings& with) {
+        for (int y = changed.y; y < changed.y + changed.height; ++y) {
+            std::fill_n(picture.at(changed.x, y), changed.width * 4, shade);
+        }
+        auto surface = std::make_shared<sim::SimSurface>(60, 45);
+        std::ranges::copy(picture.bytes, surface->baseAddress());
+        auto buffer = std::make_shared<sim::SimSampleBuffer>(FrameStatus::complete, surface);
+        buffer->attachments->front()[frameInfoDirtyRects] = std::vector<PixelRect>{changed};
+        desktop.capture->deliverBuffer(1, buffer);
+        EXPECT_TRUE(presented(++presents));
+        EXPECT_EQ(layer->lastPresented(), offline(picture, with)) << "after frame " << presents;
+    };
+    show({0, 0, 60, 45}, 0x80, settings);
+    for (const PixelRect changed : {PixelRect{5, 5, 10, 8}, PixelRect{40, 30, 20, 15}, PixelRect{0, 0, 1, 1},
+                                    PixelRect{30, 10, 12, 12}, PixelRect{59, 44, 1, 1}}) {
+        show(changed, std::uint8_t(changed.x * 4), settings);
+    }
+    const FilterSettings green{Glasses::green, true};
+    filter->update(green);
+    EXPECT_TRUE(presented(++presents));
+    EXPECT_EQ(layer->lastPresented(), offline(picture, green));
+    show({20, 20, 7, 3}, 0x10, green);
+    show({1, 40, 50, 2}, 0xf0, green);
 }
 
 TEST_F(DisplayFrames, StopForgetsTheLastFrameButDrawsFramesThatStillCome) {

@@ -230,6 +230,40 @@ TEST_F(RendererDraw, CompletionRunsOnceOnAnotherThreadAfterPresenting) {
     EXPECT_EQ(calls.load(), 1);
 }
 
+// The live path's draw of what changed: only the region is drawn, the drawable is presented as
+// changed only where the frame changed, and the work does not wait.
+TEST_F(RendererDraw, ARegionIsDrawnAndTheDrawablePresentedAsChangedOnlyWhereTheFrameChanged) {
+    struct Drawable : gpu::Drawable {
+        std::shared_ptr<gpu::Texture> target;
+        std::promise<PixelRegion> presented;
+        std::shared_ptr<gpu::Texture> texture() override { return target; }
+        void present() override { presented.set_value(PixelRegion({0, 0, 20, 10})); }
+        void present(const PixelRegion& changed) override { presented.set_value(changed); }
+    };
+    const test::Pixels source = test::randomPixels(20, 10, 3);
+    auto drawable = std::make_shared<Drawable>();
+    drawable->target = texture(test::Pixels{20, 10, std::vector<std::uint8_t>(800, 7)});
+    PixelRegion region({2, 1, 5, 4});
+    region.add({12, 6, 8, 4});
+    const PixelRegion changed({3, 2, 2, 2});
+    auto presented = drawable->presented.get_future();
+    EXPECT_TRUE(renderer->render(texture(source), drawable->target, {}, 2, BrightnessWeights::sRGB, region, drawable,
+                                 changed, nullptr));
+    EXPECT_EQ(presented.get(), changed);
+    const auto whole = test::referenceRender(source, 20, 10, Renderer::uniforms({}, 2, BrightnessWeights::sRGB));
+    const test::Pixels out = read(*drawable->target);
+    for (int y = 0; y < 10; ++y) {
+        for (int x = 0; x < 20; ++x) {
+            PixelRegion pixel({x, y, 1, 1});
+            pixel.intersect(region);
+            for (int channel = 0; channel < 4; ++channel) {
+                EXPECT_NEAR(out.at(x, y)[channel], pixel.empty() ? 7 : whole.at(x, y)[channel], pixel.empty() ? 0 : 1)
+                    << x << "," << y;
+            }
+        }
+    }
+}
+
 TEST_F(RendererDraw, WorkThatCannotBeSetUpCompletesAtOnceAndDrawsNothing) {
     for (auto fault : {&cpu::Faults::noCommandBuffer, &cpu::Faults::noEncoder}) {
         device->faults().noCommandBuffer = false;

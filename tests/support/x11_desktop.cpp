@@ -27,14 +27,6 @@ int largestDifference(const Pixels& a, const Pixels& b) {
     return largest;
 }
 
-// The top-left corner of the sample page, as the page window shows it.
-Pixels pageCorner(int width, int height) {
-    static const Pixels page = loadImage(QUILLANE_SAMPLE_PAGE);
-    Pixels cut{width, height, std::vector<std::uint8_t>(std::size_t(width) * height * 4)};
-    for (int y = 0; y < height; ++y) std::copy_n(page.at(0, y), width * 4, cut.at(0, y));
-    return cut;
-}
-
 testing::AssertionResult comesToShow(const XvfbSession& xvfb, Rect pixels, const Pixels& expected, int fromRow) {
     int difference = 0;
     const bool shown = eventually([&] {
@@ -56,6 +48,13 @@ bool everyDisplayDrew(const std::string& line) {
 }
 
 }  // namespace
+
+Pixels X11DesktopTest::pageCorner(int width, int height) {
+    static const Pixels page = loadImage(QUILLANE_SAMPLE_PAGE);
+    Pixels cut{width, height, std::vector<std::uint8_t>(std::size_t(width) * height * 4)};
+    for (int y = 0; y < height; ++y) std::copy_n(page.at(0, y), width * 4, cut.at(0, y));
+    return cut;
+}
 
 void X11DesktopTest::twoMonitors() const {
     xvfb.setMonitor("left", left, "screen");

@@ -36,6 +36,8 @@ protected:
     // the settings.
     testing::AssertionResult showsFilteredPicture(Rect pixels, const Pixels& picture, float scale,
                                                   const FilterSettings& settings, int fromRow = 0) const;
+    // The top-left corner of the sample page at the size, as the page window shows it.
+    static Pixels pageCorner(int width, int height);
     // Whether the screen comes to show that page unfiltered.
     testing::AssertionResult showsPage(Rect pixels, int fromRow = 0) const;
 

@@ -7,10 +7,15 @@
 // counts change, and "stopped <description>" when a capture stops by itself; "error
 // <description>" and status 1 when the filter cannot start. With "stall", once every display has
 // drawn a frame, it holds every drawable of the overlays' layers, so that no frame reaches the
-// screen any more, and prints "stalled".
+// screen any more, and prints "stalled". SIGUSR1 changes the settings live to the next glasses
+// (red, green, blue, red…), as the menu does, and prints "settings <glasses>"; SIGUSR2 switches
+// the filter off, as the menu does, and prints "off".
 #include <QTimer>
 
+#include <signal.h>
+
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <string>
 #include <utility>
@@ -30,6 +35,15 @@ void say(const std::string& line) {
 }
 
 std::vector<std::shared_ptr<DisplayFilter>> filters;
+FilterSettings current;
+std::atomic<bool> settingsAsked{false};
+std::atomic<bool> offAsked{false};
+
+void nextGlasses() {
+    current.glasses = Glasses::allCases[(std::size_t(Glasses::Case(current.glasses)) + 1) % Glasses::allCases.size()];
+    for (const auto& filter : filters) filter->update(current);
+    say("settings " + std::string(current.glasses.rawValue()));
+}
 
 Task<void> startFilters(FilterSettings settings) {
     auto renderer = Renderer::make();
@@ -49,6 +63,12 @@ Task<void> startFilters(FilterSettings settings) {
 void stall();
 
 void reportFrames(bool stalling) {
+    if (settingsAsked.exchange(false)) nextGlasses();
+    if (offAsked.exchange(false)) {
+        for (const auto& filter : filters) filter->stop();
+        filters.clear();
+        say("off");
+    }
     static std::string last;
     static bool stalled = false;
     std::string counts;
@@ -81,6 +101,9 @@ int main(int argc, char** argv) {
     const std::vector<std::string> arguments(argv + 1, argv + argc);
     for (const auto& argument : arguments) settings.glasses = Glasses::fromRawValue(argument).value_or(settings.glasses);
     const bool stalling = std::ranges::find(arguments, "stall") != arguments.end();
+    current = settings;
+    signal(SIGUSR1, [](int) { settingsAsked = true; });
+    signal(SIGUSR2, [](int) { offAsked = true; });
     auto desktop = x11::LinuxDesktop::start(argc, argv);
     if (!desktop) {
         say("error " + desktop.error().description());
@@ -95,7 +118,8 @@ int main(int argc, char** argv) {
             say("started " + std::to_string(filters.size()));
             auto* timer = new QTimer();
             QObject::connect(timer, &QTimer::timeout, [stalling] { reportFrames(stalling); });
-            timer->start(50);
+            // Seldom enough that asking costs the benchmark's figures little.
+            timer->start(200);
         });
     });
 }

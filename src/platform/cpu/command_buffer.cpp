@@ -1,5 +1,6 @@
 #include "platform/cpu/command_buffer.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "platform/cpu/gpu_engine.h"
@@ -12,7 +13,10 @@ namespace {
 class RenderEncoder : public gpu::RenderCommandEncoder {
 public:
     RenderEncoder(std::shared_ptr<CommandBuffer> buffer, std::shared_ptr<CpuTexture> target, Shading shading)
-        : buffer_(std::move(buffer)), target_(std::move(target)), shading_(shading) {}
+        : buffer_(std::move(buffer)),
+          target_(std::move(target)),
+          shading_(shading),
+          scissor_{0, 0, target_->width(), target_->height()} {}
 
     void setRenderPipelineState(std::shared_ptr<gpu::RenderPipelineState> pipeline) override {
         pipeline_ = std::move(pipeline);
@@ -23,10 +27,17 @@ public:
     void setFragmentBytes(const void* bytes, std::size_t length, int index) override {
         if (index == 0) std::memcpy(&uniforms_, bytes, std::min(length, sizeof uniforms_));
     }
+    // Kept inside the target, as a GPU requires.
+    void setScissorRect(gpu::ScissorRect rect) override {
+        const int left = std::clamp(rect.x, 0, target_->width()), top = std::clamp(rect.y, 0, target_->height());
+        const int right = std::clamp(rect.x + rect.width, left, target_->width());
+        const int bottom = std::clamp(rect.y + rect.height, top, target_->height());
+        scissor_ = {left, top, right - left, bottom - top};
+    }
     void drawPrimitives(gpu::PrimitiveType, int vertexStart, int vertexCount) override {
         // Without a pipeline or a texture to sample, a GPU draws nothing useful; neither do we.
         if (!pipeline_ || !source_ || ended_) return;
-        buffer_->record({target_, source_, uniforms_, vertexStart, vertexCount, shading_});
+        buffer_->record({target_, source_, uniforms_, vertexStart, vertexCount, shading_, scissor_});
     }
     void endEncoding() override { ended_ = true; }
 
@@ -37,6 +48,7 @@ private:
     std::shared_ptr<gpu::RenderPipelineState> pipeline_;
     std::shared_ptr<CpuTexture> source_;
     program::Uniforms uniforms_{};
+    gpu::ScissorRect scissor_;
     bool ended_ = false;
 };
 
@@ -50,7 +62,11 @@ std::shared_ptr<gpu::RenderCommandEncoder> CommandBuffer::renderCommandEncoder(
 }
 
 void CommandBuffer::presentDrawable(std::shared_ptr<gpu::Drawable> drawable) {
-    drawables_.push_back(std::move(drawable));
+    drawables_.push_back({std::move(drawable), std::nullopt});
+}
+
+void CommandBuffer::presentDrawable(std::shared_ptr<gpu::Drawable> drawable, PixelRegion changed) {
+    drawables_.push_back({std::move(drawable), std::move(changed)});
 }
 
 void CommandBuffer::addCompletedHandler(std::function<void(gpu::CommandBuffer&)> handler) {
@@ -64,7 +80,13 @@ void CommandBuffer::commit() {
 void CommandBuffer::run() {
     for (const DrawCall& call : draws_) draw(call);
     draws_.clear();
-    for (auto& drawable : drawables_) drawable->present();
+    for (auto& [drawable, changed] : drawables_) {
+        if (changed) {
+            drawable->present(*changed);
+        } else {
+            drawable->present();
+        }
+    }
     drawables_.clear();
     {
         std::lock_guard lock(mutex_);

@@ -3,6 +3,8 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <utility>
 #include <vector>
 
 #include "platform/cpu/cpu_device.h"
@@ -19,6 +21,7 @@ public:
     std::shared_ptr<gpu::RenderCommandEncoder> renderCommandEncoder(
         const gpu::RenderPassDescriptor& descriptor) override;
     void presentDrawable(std::shared_ptr<gpu::Drawable> drawable) override;
+    void presentDrawable(std::shared_ptr<gpu::Drawable> drawable, PixelRegion changed) override;
     void addCompletedHandler(std::function<void(gpu::CommandBuffer&)> handler) override;
     void commit() override;
     void waitUntilCompleted() override;
@@ -30,7 +33,8 @@ private:
 
     std::shared_ptr<CpuDevice> device_;
     std::vector<DrawCall> draws_;
-    std::vector<std::shared_ptr<gpu::Drawable>> drawables_;
+    // Each with what changed since the drawable presented before it, when the whole is not new.
+    std::vector<std::pair<std::shared_ptr<gpu::Drawable>, std::optional<PixelRegion>>> drawables_;
     std::vector<std::function<void(gpu::CommandBuffer&)>> handlers_;
     std::mutex mutex_;
     std::condition_variable completedSignal_;

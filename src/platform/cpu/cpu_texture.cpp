@@ -45,7 +45,13 @@ CpuTexture::CpuTexture(const gpu::TextureDescriptor& descriptor, std::shared_ptr
     : descriptor_(descriptor),
       surface_(std::move(surface)),
       bytes_(surface_->baseAddress()),
-      bytesPerRow_(surface_->bytesPerRow()) {}
+      bytesPerRow_(surface_->bytesPerRow()) {
+    surface_->incrementUseCount();
+}
+
+CpuTexture::~CpuTexture() {
+    if (surface_) surface_->decrementUseCount();
+}
 
 void CpuTexture::replaceRegion(gpu::Region region, int, const void* bytes, std::size_t bytesPerRow) {
     copyRows(bytes_ + std::size_t(region.y) * bytesPerRow_ + std::size_t(region.x) * 4, bytesPerRow_,

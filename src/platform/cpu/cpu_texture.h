@@ -21,6 +21,10 @@ public:
     static std::shared_ptr<CpuTexture> make(const gpu::TextureDescriptor& descriptor,
                                             std::shared_ptr<Surface> surface);
 
+    ~CpuTexture() override;
+    CpuTexture(const CpuTexture&) = delete;
+    CpuTexture& operator=(const CpuTexture&) = delete;
+
     int width() const override { return descriptor_.width; }
     int height() const override { return descriptor_.height; }
     gpu::PixelFormat pixelFormat() const override { return descriptor_.pixelFormat; }

@@ -54,11 +54,12 @@ void drawTriangle(const DrawCall& call, const Triangle& triangle) {
     CpuTexture& target = *call.target;
     const metal::texture2d<float> screen(call.source->bytes(), call.source->width(), call.source->height(),
                                          call.source->bytesPerRow());
-    GpuEngine::shared().forEachBand(target.height(), [&](int first, int end) {
+    const gpu::ScissorRect& scissor = call.scissor;
+    GpuEngine::shared().forEachBand(scissor.height, [&](int first, int end) {
         program::VertexOut in{};
-        for (int y = first; y < end; ++y) {
-            std::uint8_t* pixel = target.bytes() + std::size_t(y) * target.bytesPerRow();
-            for (int x = 0; x < target.width(); ++x, pixel += 4) {
+        for (int y = scissor.y + first; y < scissor.y + end; ++y) {
+            std::uint8_t* pixel = target.bytes() + std::size_t(y) * target.bytesPerRow() + std::size_t(scissor.x) * 4;
+            for (int x = scissor.x; x < scissor.x + scissor.width; ++x, pixel += 4) {
                 if (!triangle.interpolate(x + 0.5, y + 0.5, in)) continue;
                 const metal::float4 c = program::fragmentMain(in, screen, call.uniforms);
                 pixel[0] = unorm8(c.z);

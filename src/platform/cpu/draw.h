@@ -19,15 +19,17 @@ struct DrawCall {
     int vertexStart = 0;
     int vertexCount = 0;
     Shading shading = Shading::fast;
+    // The pixels the draw may change: the whole target, or the encoder's scissor rectangle.
+    gpu::ScissorRect scissor{};
 };
 
 // Float to 8-bit unorm: clamped to 0…1, then rounded to nearest, ties to even.
 std::uint8_t unorm8(float v);
 
-// Runs the draw into its target. The reference rasterises the draw's triangles: vertex function
-// per vertex, fragment function per covered pixel centre. The fast path takes the one triangle
-// that covers the whole target. Both split the target into bands of rows across the engine's
-// workers.
+// Runs the draw into its target, inside its scissor rectangle. The reference rasterises the
+// draw's triangles: vertex function per vertex, fragment function per covered pixel centre. The
+// fast path takes the one triangle that covers the whole target. Both split the rectangle into
+// bands of rows across the engine's workers.
 void draw(const DrawCall& call);
 
 }  // namespace quillane::cpu

@@ -12,6 +12,8 @@ namespace {
 constexpr std::size_t patternBudget = std::size_t(64) << 20;
 // Settings that several displays use at once (their weights differ), and a few recent ones.
 constexpr std::size_t tableBudget = std::size_t(1) << 20;
+// Pixels that one thread shades in a few microseconds.
+constexpr std::int64_t smallDraw = 16384;
 
 template <class Value>
 std::size_t bytesOf(const Value& value) {
@@ -30,7 +32,16 @@ bool fastDraw(const DrawCall& call) {
     if (pattern->empty()) return false;
     const auto table = tables->get({call.uniforms}, [&] { return ShadingTable(call.uniforms); });
     const ShadeJob job{*call.source, target, *pattern, *table};
-    GpuEngine::shared().forEachBand(target.height(), [&](int first, int end) { shadeRows(job, first, end); });
+    const gpu::ScissorRect& scissor = call.scissor;
+    const auto shade = [&](int first, int end) {
+        shadeRows(job, scissor.y + first, scissor.y + end, scissor.x, scissor.x + scissor.width);
+    };
+    // A few letters typed cost less than waking the workers.
+    if (std::int64_t(scissor.width) * scissor.height <= smallDraw) {
+        shade(0, scissor.height);
+    } else {
+        GpuEngine::shared().forEachBand(scissor.height, shade);
+    }
     return true;
 }
 

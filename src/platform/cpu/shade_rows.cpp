@@ -119,31 +119,33 @@ T* rowOf(Byte* bytes, std::size_t bytesPerRow, int y) {
     return reinterpret_cast<T*>(bytes + std::size_t(y) * bytesPerRow);
 }
 
-// The program's brightness of a row of samples of a source of another size.
-void sampleRow(const CpuTexture& source, int y, int width, int height, std::vector<float>& brightness) {
+// The program's brightness of samples left … right - 1 of a row of a source of another size.
+void sampleRow(const CpuTexture& source, int y, int left, int right, const CpuTexture& target,
+               std::vector<float>& brightness) {
     const metal::texture2d<float> screen(source.bytes(), source.width(), source.height(), source.bytesPerRow());
-    const float v = float((y + 0.5) / height);
-    for (int x = 0; x < width; ++x) {
-        const metal::float2 uv(float((x + 0.5) / width), v);
-        brightness[x] = program::brightnessOf(screen.sample(program::screenSampler, uv));
+    const float v = float((y + 0.5) / target.height());
+    for (int x = left; x < right; ++x) {
+        const metal::float2 uv(float((x + 0.5) / target.width()), v);
+        brightness[std::size_t(x - left)] = program::brightnessOf(screen.sample(program::screenSampler, uv));
     }
 }
 
 }  // namespace
 
-void shadeRows(const ShadeJob& job, int first, int end) {
+void shadeRows(const ShadeJob& job, int first, int end, int left, int right) {
     CpuTexture& target = job.target;
-    const int width = target.width();
-    const bool sameSize = job.source.width() == width && job.source.height() == target.height();
+    const auto width = std::size_t(right - left);
+    const bool sameSize = job.source.width() == target.width() && job.source.height() == target.height();
     std::vector<float> brightness(sameSize ? 0 : width);
     for (int y = first; y < end; ++y) {
-        auto* out = rowOf<std::uint32_t>(target.bytes(), target.bytesPerRow(), y);
+        auto* out = rowOf<std::uint32_t>(target.bytes(), target.bytesPerRow(), y) + left;
+        const std::uint8_t* codes = job.pattern.row(y) + left;
         if (sameSize) {
-            const auto* texels = rowOf<const std::uint32_t>(job.source.bytes(), job.source.bytesPerRow(), y);
-            HWY_DYNAMIC_DISPATCH(ShadeTexels)(job.table, texels, job.pattern.row(y), out, width);
+            const auto* texels = rowOf<const std::uint32_t>(job.source.bytes(), job.source.bytesPerRow(), y) + left;
+            HWY_DYNAMIC_DISPATCH(ShadeTexels)(job.table, texels, codes, out, width);
         } else {
-            sampleRow(job.source, y, width, target.height(), brightness);
-            HWY_DYNAMIC_DISPATCH(ShadeBrightness)(job.table, brightness.data(), job.pattern.row(y), out, width);
+            sampleRow(job.source, y, left, right, target, brightness);
+            HWY_DYNAMIC_DISPATCH(ShadeBrightness)(job.table, brightness.data(), codes, out, width);
         }
     }
 }

@@ -15,10 +15,10 @@ struct ShadeJob {
     const ShadingTable& table;
 };
 
-// Shades target rows first … end - 1 on the widest vectors the processor has. A source of the
-// target's size is read texel by texel, since every sample lands on a texel's centre; any other
-// is sampled as the program samples it.
-void shadeRows(const ShadeJob& job, int first, int end);
+// Shades target rows first … end - 1, columns left … right - 1, on the widest vectors the
+// processor has. A source of the target's size is read texel by texel, since every sample lands
+// on a texel's centre; any other is sampled as the program samples it.
+void shadeRows(const ShadeJob& job, int first, int end, int left, int right);
 
 // The SIMD target (a HWY_* bit) that rows are shaded on now: the best the processor has, or the
 // one that a test chose.

@@ -2,6 +2,7 @@
 
 #include <xcb/shm.h>
 
+#include <algorithm>
 #include <array>
 #include <utility>
 
@@ -10,6 +11,7 @@ namespace quillane::x11 {
 struct PresentationLayer::Image {
     std::shared_ptr<ShmSegment> memory;
     std::shared_ptr<gpu::Texture> texture;
+    bool out = false;
 };
 
 // One image of the pool, lent out until the frame that draws into it is done.
@@ -19,7 +21,8 @@ public:
         : layer_(std::move(layer)), image_(std::move(image)) {}
     ~PoolDrawable() override { layer_->returned(image_); }
     std::shared_ptr<gpu::Texture> texture() override { return image_->texture; }
-    void present() override { layer_->present(image_); }
+    void present() override { layer_->present(image_, nullptr); }
+    void present(const PixelRegion& changed) override { layer_->present(image_, &changed); }
 
 private:
     std::shared_ptr<PresentationLayer> layer_;
@@ -45,10 +48,12 @@ void PresentationLayer::setDevice(std::shared_ptr<gpu::Device> device) {
     device_ = std::move(device);
 }
 
+// Images of the old size go once they are back.
 void PresentationLayer::setDrawableSize(Size pixels) {
     std::lock_guard lock(mutex_);
     drawableSize_ = pixels;
-    free_.clear();
+    std::erase_if(images_, [](const auto& image) { return !image->out; });
+    front_.reset();
 }
 
 void PresentationLayer::attach(xcb_window_t window) {
@@ -60,17 +65,24 @@ void PresentationLayer::attach(xcb_window_t window) {
     xcb_flush(connection_->get());
 }
 
+// Another image than the one on screen when there is one, so that a redisplay meanwhile shows a
+// whole frame.
 std::shared_ptr<PresentationLayer::Image> PresentationLayer::takeImage(std::unique_lock<std::mutex>& lock) {
     if (!connection_ || !device_ || window_ == XCB_NONE) return nullptr;
-    const auto anyLeft = [&] { return !free_.empty() || out_ + (front_ ? 1 : 0) < drawableCount; };
-    if (!freed_.wait_for(lock, std::chrono::seconds(1), anyLeft)) {
-        return nullptr;
-    }
-    if (!free_.empty()) {
-        auto image = std::move(free_.back());
-        free_.pop_back();
+    const auto isFree = [](const auto& image) { return !image->out; };
+    const auto anyLeft = [&] { return std::ranges::any_of(images_, isFree) || int(images_.size()) < drawableCount; };
+    if (!freed_.wait_for(lock, std::chrono::seconds(1), anyLeft)) return nullptr;
+    const auto notShown = std::ranges::find_if(images_, [&](const auto& image) { return isFree(image) && image != front_; });
+    if (notShown != images_.end()) return *notShown;
+    if (int(images_.size()) < drawableCount) {
+        auto image = makeImage();
+        if (image) images_.push_back(image);
         return image;
     }
+    return *std::ranges::find_if(images_, isFree);
+}
+
+std::shared_ptr<PresentationLayer::Image> PresentationLayer::makeImage() {
     const int width = int(drawableSize_.width), height = int(drawableSize_.height);
     auto image = std::make_shared<Image>();
     image->memory = ShmSegment::make(connection_, width, height);
@@ -85,7 +97,7 @@ std::shared_ptr<gpu::Drawable> PresentationLayer::nextDrawable() {
     std::unique_lock lock(mutex_);
     auto image = takeImage(lock);
     if (!image) return nullptr;
-    ++out_;
+    image->out = true;
     lock.unlock();
     return std::make_shared<PoolDrawable>(shared_from_this(), std::move(image));
 }
@@ -93,40 +105,39 @@ std::shared_ptr<gpu::Drawable> PresentationLayer::nextDrawable() {
 void PresentationLayer::returned(const std::shared_ptr<Image>& image) {
     {
         std::lock_guard lock(mutex_);
-        --out_;
-        if (image != front_) keep(image);
+        image->out = false;
+        // Of an old size: it goes.
+        if (image->memory->width() != int(drawableSize_.width) || image->memory->height() != int(drawableSize_.height)) {
+            std::erase(images_, image);
+            if (front_ == image) front_.reset();
+        }
     }
     freed_.notify_one();
-}
-
-// Back into the pool, unless it is of an old size.
-void PresentationLayer::keep(const std::shared_ptr<Image>& image) {
-    if (image->memory->width() == int(drawableSize_.width) && image->memory->height() == int(drawableSize_.height)) {
-        free_.push_back(image);
-    }
 }
 
 // Puts happen under the lock, so that a redisplay never puts an older image over a newer one.
-void PresentationLayer::present(const std::shared_ptr<Image>& image) {
-    {
-        std::lock_guard lock(mutex_);
-        put(*image);
-        watchdog_->presented(window_);
-        // The image shown before is free again now that the new one is on screen.
-        if (auto shown = std::exchange(front_, image)) keep(shown);
-    }
-    freed_.notify_one();
+void PresentationLayer::present(const std::shared_ptr<Image>& image, const PixelRegion* changed) {
+    std::lock_guard lock(mutex_);
+    // An image of another size than the window shows is put whole.
+    put(*image, front_ && front_->memory->width() == image->memory->width() &&
+                        front_->memory->height() == image->memory->height() ? changed : nullptr);
+    watchdog_->presented(window_);
+    front_ = image;
 }
 
 void PresentationLayer::redisplay() {
     std::lock_guard lock(mutex_);
-    if (front_) put(*front_);
+    if (front_) put(*front_, nullptr);
 }
 
-void PresentationLayer::put(const Image& image) {
+void PresentationLayer::put(const Image& image, const PixelRegion* changed) {
     const auto width = std::uint16_t(image.memory->width()), height = std::uint16_t(image.memory->height());
-    xcb_shm_put_image(connection_->get(), window_, gc_, width, height, 0, 0, width, height, 0, 0, 24,
-                      XCB_IMAGE_FORMAT_Z_PIXMAP, 0, image.memory->id(), 0);
+    const auto rects = changed ? changed->rects() : std::vector<PixelRect>{{0, 0, width, height}};
+    for (const PixelRect& r : rects) {
+        xcb_shm_put_image(connection_->get(), window_, gc_, width, height, std::uint16_t(r.x), std::uint16_t(r.y),
+                          std::uint16_t(r.width), std::uint16_t(r.height), std::int16_t(r.x), std::int16_t(r.y), 24,
+                          XCB_IMAGE_FORMAT_Z_PIXMAP, 0, image.memory->id(), 0);
+    }
     // The image may be drawn into again only once the server has copied it.
     connection_->sync();
 }

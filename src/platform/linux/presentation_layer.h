@@ -12,10 +12,14 @@
 namespace quillane::x11 {
 
 // What shows the filtered frames in an overlay window: a small pool of shared-memory images
-// that the GPU draws into, put on the window on the layer's own connection when presented.
+// that the GPU draws into, put on the window on the layer's own connection when presented. A
+// frame changed only in part is put only there. The image on screen is kept for the window's
+// redisplay, and drawn into again when the pool has no other.
 class PresentationLayer : public MetalLayer, public std::enable_shared_from_this<PresentationLayer> {
 public:
-    static constexpr int drawableCount = 3;
+    // One image: the server copies each put before the next frame may draw, and frames that
+    // change little cost little to draw again.
+    static constexpr int drawableCount = 1;
 
     explicit PresentationLayer(std::shared_ptr<FrameWatchdog> watchdog);
     ~PresentationLayer() override;
@@ -38,12 +42,12 @@ public:
 private:
     friend class PoolDrawable;
     struct Image;
-    void present(const std::shared_ptr<Image>& image);
+    void present(const std::shared_ptr<Image>& image, const PixelRegion* changed);
     // With the lock held.
-    void put(const Image& image);
-    void keep(const std::shared_ptr<Image>& image);
+    void put(const Image& image, const PixelRegion* changed);
     void returned(const std::shared_ptr<Image>& image);
     std::shared_ptr<Image> takeImage(std::unique_lock<std::mutex>& lock);
+    std::shared_ptr<Image> makeImage();
 
     const std::shared_ptr<FrameWatchdog> watchdog_;
     std::shared_ptr<Connection> connection_;
@@ -53,9 +57,9 @@ private:
     Size drawableSize_;
     xcb_window_t window_ = XCB_NONE;
     xcb_gcontext_t gc_ = XCB_NONE;
-    std::vector<std::shared_ptr<Image>> free_;
-    int out_ = 0;
-    // The image on screen, kept from drawing until another one replaces it.
+    // The pool, of the drawable size; images lent out are marked so.
+    std::vector<std::shared_ptr<Image>> images_;
+    // The image on screen.
     std::shared_ptr<Image> front_;
 };
 

@@ -2,6 +2,7 @@
 
 #include <xcb/shm.h>
 
+#include <functional>
 #include <memory>
 
 #include "platform/linux/x11_connection.h"
@@ -24,6 +25,13 @@ public:
     std::size_t bytesPerRow() const override { return std::size_t(width_) * 4; }
     std::uint8_t* baseAddress() override { return bytes_; }
     xcb_shm_seg_t id() const { return id_; }
+    // Called, on the thread that lets go, once nobody uses the memory any more. Set before any use.
+    void onUnused(std::function<void()> call) { onUnused_ = std::move(call); }
+
+protected:
+    void becameUnused() override {
+        if (onUnused_) onUnused_();
+    }
 
 private:
     ShmSegment(std::shared_ptr<Connection> connection, int width, int height, std::uint8_t* bytes, xcb_shm_seg_t id)
@@ -33,6 +41,7 @@ private:
     int width_, height_;
     std::uint8_t* bytes_;
     xcb_shm_seg_t id_;
+    std::function<void()> onUnused_;
 };
 
 }  // namespace quillane::x11

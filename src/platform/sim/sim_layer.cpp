@@ -45,14 +45,21 @@ std::shared_ptr<gpu::Drawable> SimLayer::nextDrawable() {
     std::unique_lock lock(mutex_);
     ++drawablesRequested_;
     if (!device_ || drawablesOut_ >= maximumDrawableCount_) return nullptr;
-    auto descriptor = gpu::TextureDescriptor::texture2D(gpu::PixelFormat::bgra8Unorm, int(drawableSize_.width),
-                                                        int(drawableSize_.height), false);
-    descriptor.usage = gpu::TextureUsage::renderTarget;
-    auto texture = device_->newTexture(descriptor);
+    auto texture = takeTexture();
     if (!texture) return nullptr;
     ++drawablesOut_;
     lock.unlock();
     return std::make_shared<SimDrawable>(shared_from_this(), std::move(texture));
+}
+
+std::shared_ptr<gpu::Texture> SimLayer::takeTexture() {
+    if (reusedCount_ > 0 && reused_.size() == std::size_t(reusedCount_)) return reused_[nextReused_++ % reused_.size()];
+    auto descriptor = gpu::TextureDescriptor::texture2D(gpu::PixelFormat::bgra8Unorm, int(drawableSize_.width),
+                                                        int(drawableSize_.height), false);
+    descriptor.usage = gpu::TextureUsage::renderTarget;
+    auto texture = device_->newTexture(descriptor);
+    if (texture && reusedCount_ > 0) reused_.push_back(texture);
+    return texture;
 }
 
 std::vector<std::string> SimLayer::settings() const {
@@ -62,6 +69,10 @@ std::vector<std::string> SimLayer::settings() const {
 Size SimLayer::drawableSize() const {
     std::lock_guard lock(mutex_);
     return drawableSize_;
+}
+void SimLayer::reuseTextures(int count) {
+    std::lock_guard lock(mutex_);
+    reusedCount_ = count;
 }
 void SimLayer::setMaximumDrawableCount(int count) {
     std::lock_guard lock(mutex_);
@@ -96,6 +107,7 @@ void SimLayer::presented(const gpu::Texture& texture) {
     std::lock_guard lock(mutex_);
     ++presentCount_;
     lastPresented_ = std::move(bytes);
+
 }
 
 void SimLayer::returned() {

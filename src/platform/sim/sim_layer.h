@@ -29,6 +29,9 @@ public:
     Size drawableSize() const;
     // How many drawables may be out at once; 0 makes nextDrawable() answer none.
     void setMaximumDrawableCount(int count);
+    // Hands out the same `count` textures again, round and round, as a display's layer does;
+    // by default every drawable is a new texture.
+    void reuseTextures(int count);
     int drawablesRequested() const;
     int presentCount() const;
     // The bytes (blue, green, red, alpha) of the last presented drawable.
@@ -41,6 +44,8 @@ private:
     void record(std::string setting);
     void presented(const gpu::Texture& texture);
     void returned();
+    // With the lock held: the next texture to draw into.
+    std::shared_ptr<gpu::Texture> takeTexture();
 
     mutable std::mutex mutex_;
     std::vector<std::string> settings_;
@@ -52,6 +57,9 @@ private:
     int presentCount_ = 0;
     std::vector<std::uint8_t> lastPresented_;
     std::function<void(const gpu::Texture&)> presentHook_;
+    int reusedCount_ = 0;
+    std::vector<std::shared_ptr<gpu::Texture>> reused_;
+    std::size_t nextReused_ = 0;
 };
 
 }  // namespace quillane::sim

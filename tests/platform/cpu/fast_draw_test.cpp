@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <future>
 
 #include <hwy/targets.h>
 
@@ -140,6 +141,55 @@ TEST_F(FastDraw, PatternsAndTablesFollowChangesOfSizeAndSettings) {
     EXPECT_TRUE(sameAsReference(big, 90, 60, {Glasses::red, false, 0.13f, 0.0f, true}, 2.0f));
     EXPECT_TRUE(sameAsReference(big, 90, 60, {Glasses::green, false, 0.13f, 0.0f, true}, 2.0f));
     EXPECT_TRUE(sameAsReference(big, 90, 60, red, 2.0f));
+}
+
+// Drawn only in part, as the live filter draws what changed: each path changes exactly the
+// region's pixels, the reference those of its whole drawing, the fast path the same within one
+// step of 255; the rest of the target keeps what it held.
+TEST_F(FastDraw, ARegionIsDrawnAsTheWholeTargetIsThereAndNothingElse) {
+    PixelRegion region;
+    // A pixel, rows and columns at every edge, widths that are no multiple of any vector width,
+    // rectangles that overlap, one partly outside the target.
+    for (const PixelRect rect : {PixelRect{0, 0, 1, 1}, PixelRect{5, 3, 17, 9}, PixelRect{12, 8, 40, 3},
+                                 PixelRect{0, 40, 67, 1}, PixelRect{66, 0, 1, 41}, PixelRect{50, 30, 40, 40}}) {
+        region.add(rect);
+    }
+    const Pixels source = test::pagePixels(67, 41, 9);
+    const Pixels scaled = test::randomPixels(31, 19, 4);
+    for (const Pixels* picture : {&source, &scaled}) {
+        for (const FilterSettings& settings : {FilterSettings{Glasses::red, false, 0.13f, 0.1f}, FilterSettings{Glasses::green, true}}) {
+            SCOPED_TRACE(testing::Message() << settings.glasses.rawValue() << " source " << picture->width);
+            Pixels drawn[2], whole[2];
+            for (int path = 0; path < 2; ++path) {
+                const Renderer& renderer = path == 0 ? *reference : *fast;
+                const Pixels marked{67, 41, std::vector<std::uint8_t>(67 * 41 * 4, 0x5a)};
+                auto target = test::makeTexture(*renderer.device(), marked);
+                std::promise<void> done;
+                EXPECT_TRUE(renderer.render(test::makeTexture(*renderer.device(), *picture), target, settings, 2.0f,
+                                            BrightnessWeights::sRGB, region, nullptr, region,
+                                            [&] { done.set_value(); }));
+                done.get_future().wait();
+                drawn[path] = test::readTexture(*target);
+                whole[path] = render(renderer, *picture, 67, 41, settings, 2.0f, BrightnessWeights::sRGB);
+            }
+            PixelRegion inside = region;
+            inside.clip({0, 0, 67, 41});
+            for (int path = 0; path < 2; ++path) {
+                for (int y = 0; y < 41; ++y) {
+                    for (int x = 0; x < 67; ++x) {
+                        PixelRegion pixel({x, y, 1, 1});
+                        pixel.intersect(inside);
+                        const std::uint8_t* expected = pixel.empty() ? nullptr : whole[path].at(x, y);
+                        for (int channel = 0; channel < 4; ++channel) {
+                            ASSERT_EQ(drawn[path].at(x, y)[channel], expected ? expected[channel] : 0x5a)
+                                << "path " << path << " at " << x << ", " << y;
+                        }
+                    }
+                }
+            }
+            EXPECT_TRUE(test::withinOneStep(drawn[1], drawn[0]));
+        }
+    }
 }
 
 // Every brightness, not only those that random pictures hit: the table's step for it gives the

@@ -77,6 +77,11 @@ void FrameWatchdog::changed(const X11Stream& stream) {
     }
 }
 
+void FrameWatchdog::blanked() {
+    std::lock_guard lock(mutex_);
+    for (Watched& watched : streams_) watched.firstUnshown.reset();
+}
+
 std::optional<FrameWatchdog::Clock::time_point> FrameWatchdog::lastPresentOver(const Rect& monitor) const {
     std::optional<Clock::time_point> last;
     for (const auto& [window, overlay] : overlays_) {

@@ -46,6 +46,8 @@ public:
     void streamStopped(const X11Stream& stream);
     // What the stream shows has changed.
     void changed(const X11Stream& stream);
+    // The monitors show nothing now: changes not yet shown are no reason any more.
+    void blanked();
 
 private:
     struct Overlay {

@@ -39,7 +39,7 @@ void WindowStack::release(StackedWindow& window) {
     window.damage = XCB_NONE;
 }
 
-void WindowStack::refresh(const std::set<xcb_window_t>& unwatched, const std::set<xcb_window_t>& ignored) {
+void WindowStack::refresh(const std::set<xcb_window_t>& ignored) {
     xcb_connection_t* c = connection_.get();
     auto tree = reply(xcb_query_tree_reply(c, xcb_query_tree(c, connection_.root()), nullptr));
     std::vector<xcb_window_t> children;
@@ -70,9 +70,9 @@ void WindowStack::refresh(const std::set<xcb_window_t>& unwatched, const std::se
             window.shape = xcb_generate_id(c);
             xcb_xfixes_create_region_from_window(c, window.shape, window.id, XCB_SHAPE_SK_BOUNDING);
         }
-        if (window.damage == XCB_NONE && !unwatched.contains(window.id)) {
+        if (window.damage == XCB_NONE) {
             window.damage = xcb_generate_id(c);
-            xcb_damage_create(c, window.damage, window.id, XCB_DAMAGE_REPORT_LEVEL_NON_EMPTY);
+            xcb_damage_create(c, window.damage, window.id, XCB_DAMAGE_REPORT_LEVEL_DELTA_RECTANGLES);
             xcb_shape_select_input(c, window.id, 1);
         }
         windows_.push_back(window);
@@ -108,11 +108,6 @@ void WindowStack::describe(StackedWindow& window, const xcb_get_window_attribute
     xcb_render_create_picture(c, window.picture, pixmap, format->format, XCB_RENDER_CP_SUBWINDOW_MODE, &includeInferiors);
     // The picture keeps the pixmap alive.
     xcb_free_pixmap(c, pixmap);
-}
-
-const StackedWindow* WindowStack::watchedBy(xcb_damage_damage_t damage) const {
-    const auto found = std::ranges::find(windows_, damage, &StackedWindow::damage);
-    return found == windows_.end() ? nullptr : &*found;
 }
 
 }  // namespace quillane::x11

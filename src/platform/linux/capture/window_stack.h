@@ -8,11 +8,15 @@
 #include <vector>
 
 #include "platform/linux/x11_connection.h"
+#include "platform/pixel_region.h"
 
 namespace quillane::x11 {
 
 // One top-level window as the capture sees it.
 struct StackedWindow {
+    // Where it is on the root window, border and all.
+    PixelRect rect() const { return {x, y, width, height}; }
+
     xcb_window_t id = XCB_NONE;
     // The window with its border, on the root window, in pixels.
     int x = 0, y = 0, width = 0, height = 0;
@@ -26,7 +30,8 @@ struct StackedWindow {
 };
 
 // The root's children, bottom to top, with a picture of each viewable one's own pixels and a
-// Damage object for each that a capture watches. Works on the capture's connection, with the
+// Damage object for each, which reports every rectangle that grows what was damaged since the
+// last subtraction. Works on the capture's connection, with the
 // root's children redirected; read again whenever the stack may have changed.
 class WindowStack {
 public:
@@ -35,12 +40,9 @@ public:
     WindowStack(const WindowStack&) = delete;
     WindowStack& operator=(const WindowStack&) = delete;
 
-    // Reads the tree again. Windows in `unwatched` get no Damage object; those in `ignored`
-    // are left out.
-    void refresh(const std::set<xcb_window_t>& unwatched, const std::set<xcb_window_t>& ignored);
+    // Reads the tree again, leaving out the windows in `ignored`.
+    void refresh(const std::set<xcb_window_t>& ignored);
     const std::vector<StackedWindow>& windows() const { return windows_; }
-    // The window a Damage object watches, if it is one of ours.
-    const StackedWindow* watchedBy(xcb_damage_damage_t damage) const;
 
 private:
     void release(StackedWindow& window);

@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <array>
 
+#include "platform/linux/capture/redirection.h"
 #include "platform/linux/capture/x11_stream.h"
 
 namespace quillane::x11 {
@@ -31,10 +32,7 @@ Error monitorGone(const Connection& connection, std::uint32_t name) {
                      "The display \"" + connection.atomName(name) + "\" is no longer attached.");
 }
 
-bool intersects(const StackedWindow& window, const Rect& pixels) {
-    return window.x < pixels.x + pixels.width && window.y < pixels.y + pixels.height &&
-           window.x + window.width > pixels.x && window.y + window.height > pixels.y;
-}
+PixelRegion everywhere() { return PixelRegion({-32768, -32768, 65535, 65535}); }
 
 }  // namespace
 
@@ -125,8 +123,6 @@ std::expected<void, Error> X11CaptureService::start(const std::shared_ptr<X11Str
     }
     xcb_connection_t* c = connection_->get();
     if (running_.empty()) {
-        // Every top-level window keeps its own pixels while a capture runs.
-        xcb_composite_redirect_subwindows(c, connection_->root(), XCB_COMPOSITE_REDIRECT_AUTOMATIC);
         // The root's own ConfigureNotify tells of new, changed and deleted monitors too.
         const std::uint32_t events =
             XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_PROPERTY_CHANGE;
@@ -137,8 +133,11 @@ std::expected<void, Error> X11CaptureService::start(const std::shared_ptr<X11Str
         watchScreenSaver();
         stack_ = std::make_unique<WindowStack>(*connection_);
         backdrop_ = std::make_unique<Backdrop>(*connection_);
+        redirection_ = std::make_unique<Redirection>(*connection_);
     }
     running_.push_back(stream);
+    // Every top-level window but the overlays keeps its own pixels while a capture runs.
+    redirection_->update(excludedByAll());
     stackStale_ = true;
     const auto monitor = std::ranges::find(monitors_, stream->monitorName(), &Monitor::name);
     watchdog_->streamStarted(stream, monitor->pixels, [weak = weak_from_this()](std::function<void()> job) {
@@ -159,10 +158,14 @@ void X11CaptureService::stop(const std::shared_ptr<X11Stream>& stream) {
         xcb_connection_t* c = connection_->get();
         stack_.reset();
         backdrop_.reset();
+        redirection_.reset();
+        touched_.clear();
+        reported_.clear();
         const std::uint32_t none = 0;
         xcb_change_window_attributes(c, connection_->root(), XCB_CW_EVENT_MASK, &none);
         xcb_randr_select_input(c, connection_->root(), 0);
-        xcb_composite_unredirect_subwindows(c, connection_->root(), XCB_COMPOSITE_REDIRECT_AUTOMATIC);
+    } else {
+        redirection_->update(excludedByAll());
     }
     xcb_flush(connection_->get());
 }
@@ -192,8 +195,11 @@ void X11CaptureService::run() {
             }
         }
         std::array<pollfd, 2> fds{{{wakeFd_, POLLIN, 0}, {unusable_ ? -1 : xcb_get_file_descriptor(connection_->get()), POLLIN, 0}}};
-        const int timeout = wait ? int(std::chrono::ceil<std::chrono::milliseconds>(*wait).count()) : -1;
-        poll(fds.data(), fds.size(), timeout);
+        // To the nanosecond: frames come on a grid, and a wake-up rounded up to the millisecond
+        // would come late for every frame.
+        const auto nanoseconds = wait ? std::max<std::int64_t>(0, std::chrono::nanoseconds(*wait).count()) : 0;
+        const timespec timeout{time_t(nanoseconds / 1'000'000'000), long(nanoseconds % 1'000'000'000)};
+        ppoll(fds.data(), fds.size(), wait ? &timeout : nullptr, nullptr);
         std::uint64_t count;
         (void)!read(wakeFd_, &count, sizeof count);
     }
@@ -224,62 +230,119 @@ void X11CaptureService::handle(const xcb_generic_event_t& event) {
     switch (type) {
         case 0:  // An error: a window went away under a request; it is skipped until the next read.
             return;
-        case XCB_CONFIGURE_NOTIFY:
-            if (reinterpret_cast<const xcb_configure_notify_event_t&>(event).window == connection_->root()) {
-                monitorsChanged();
-                return;
-            }
-            [[fallthrough]];
-        case XCB_CREATE_NOTIFY:
-        case XCB_DESTROY_NOTIFY:
+        case XCB_CONFIGURE_NOTIFY: {
+            const auto& configure = reinterpret_cast<const xcb_configure_notify_event_t&>(event);
+            if (configure.window == connection_->root()) return monitorsChanged();
+            return touched(configure.window);
+        }
+        case XCB_CREATE_NOTIFY: {
+            const auto& create = reinterpret_cast<const xcb_create_notify_event_t&>(event);
+            if (redirection_ && (!backdrop_ || create.window != backdrop_->window())) redirection_->created(create.window);
+            return touched(create.window);
+        }
+        case XCB_DESTROY_NOTIFY: {
+            const auto window = reinterpret_cast<const xcb_destroy_notify_event_t&>(event).window;
+            if (redirection_) redirection_->destroyed(window);
+            return touched(window);
+        }
+        case XCB_REPARENT_NOTIFY: {
+            const auto& reparent = reinterpret_cast<const xcb_reparent_notify_event_t&>(event);
+            if (redirection_) redirection_->reparented(reparent.window, reparent.parent);
+            return touched(reparent.window);
+        }
         case XCB_MAP_NOTIFY:
+            return touched(reinterpret_cast<const xcb_map_notify_event_t&>(event).window);
         case XCB_UNMAP_NOTIFY:
-        case XCB_REPARENT_NOTIFY:
+            return touched(reinterpret_cast<const xcb_unmap_notify_event_t&>(event).window);
         case XCB_GRAVITY_NOTIFY:
+            return touched(reinterpret_cast<const xcb_gravity_notify_event_t&>(event).window);
         case XCB_CIRCULATE_NOTIFY:
-            stackStale_ = true;
-            markAllDirty();
-            return;
+            return touched(reinterpret_cast<const xcb_circulate_notify_event_t&>(event).window);
         case XCB_PROPERTY_NOTIFY:
             if (backdrop_ && backdrop_->isWallpaperProperty(reinterpret_cast<const xcb_property_notify_event_t&>(event).atom)) {
                 backdrop_->markStale();
-                markAllDirty();
+                damagedEverywhere();
             }
             return;
     }
     if (screenSaverEvent_ && type == screenSaverEvent_) {
         blanked_ = reinterpret_cast<const xcb_screensaver_notify_event_t&>(event).state == XCB_SCREENSAVER_STATE_ON;
-        // Awake again, every monitor shows what changed meanwhile.
-        if (!blanked_) markAllDirty();
+        // A change made just before is never shown; awake again, each monitor shows what changed
+        // on it meanwhile.
+        if (blanked_) {
+            watchdog_->blanked();
+        } else {
+            tellChangesMadeWhileBlanked();
+        }
         return;
     }
     if (type == connection_->firstEvent(Extension::damage) + XCB_DAMAGE_NOTIFY) {
         const auto& damage = reinterpret_cast<const xcb_damage_notify_event_t&>(event);
-        xcb_damage_subtract(connection_->get(), damage.damage, XCB_NONE, XCB_NONE);
-        const StackedWindow* window = stack_ ? stack_->watchedBy(damage.damage) : nullptr;
-        for (const auto& stream : running_) {
-            const auto monitor = std::ranges::find(monitors_, stream->monitorName(), &Monitor::name);
-            if (!window || (!stream->excludes(window->id) && monitor != monitors_.end() && intersects(*window, monitor->pixels))) {
-                changed(*stream);
-            }
-        }
+        reported_.insert(damage.damage);
+        // The area is the window's, whose origin the geometry gives on the root.
+        const PixelRegion area({damage.geometry.x + damage.area.x, damage.geometry.y + damage.area.y, damage.area.width,
+                                damage.area.height});
+        damaged(area, damage.drawable);
     } else if (type == connection_->firstEvent(Extension::shape) + XCB_SHAPE_NOTIFY) {
-        stackStale_ = true;
-        markAllDirty();
+        touched(reinterpret_cast<const xcb_shape_notify_event_t&>(event).affected_window);
     } else if (type == connection_->firstEvent(Extension::randr) + XCB_RANDR_SCREEN_CHANGE_NOTIFY ||
                type == connection_->firstEvent(Extension::randr) + XCB_RANDR_NOTIFY) {
         monitorsChanged();
     }
 }
 
-void X11CaptureService::markAllDirty() {
-    for (const auto& stream : running_) changed(*stream);
+void X11CaptureService::tellChangesMadeWhileBlanked() {
+    for (const auto& stream : running_) {
+        if (stream->hasChanges()) changed(*stream);
+    }
 }
 
 // The watchdog hears of changes only while the screen shows them.
 void X11CaptureService::changed(X11Stream& stream) {
     stream.markChanged();
     if (!blanked_) watchdog_->changed(stream);
+}
+
+void X11CaptureService::damaged(const PixelRegion& onRoot, xcb_window_t window) {
+    for (const auto& stream : running_) {
+        if (window != XCB_NONE && stream->excludes(window)) continue;
+        const auto monitor = std::ranges::find(monitors_, stream->monitorName(), &Monitor::name);
+        if (monitor != monitors_.end() && stream->damaged(onRoot, monitor->pixels)) changed(*stream);
+    }
+}
+
+void X11CaptureService::damagedEverywhere() { damaged(everywhere()); }
+
+// What changed is known once the stack is read again; until then each stream may have changed.
+void X11CaptureService::touched(xcb_window_t window) {
+    touched_.insert(window);
+    stackStale_ = true;
+    for (const auto& stream : running_) stream->markChanged();
+}
+
+void X11CaptureService::refreshStack() {
+    std::vector<std::pair<xcb_window_t, PixelRect>> areas;
+    const auto collect = [&] {
+        for (const StackedWindow& window : stack_->windows()) {
+            if (window.viewable && touched_.contains(window.id)) areas.emplace_back(window.id, window.rect());
+        }
+    };
+    collect();
+    auto ignored = excludedByAll();
+    ignored.insert(backdrop_->window());
+    stack_->refresh(ignored);
+    collect();
+    touched_.clear();
+    stackStale_ = false;
+    for (const auto& [window, rect] : areas) damaged(PixelRegion(rect), window);
+}
+
+// Each reported rectangle came in its own event; from now on, damage there is reported again.
+void X11CaptureService::subtractDamage() {
+    for (const xcb_damage_damage_t damage : reported_) {
+        xcb_damage_subtract(connection_->get(), damage, XCB_NONE, XCB_NONE);
+    }
+    reported_.clear();
 }
 
 void X11CaptureService::monitorsChanged() {
@@ -290,7 +353,7 @@ void X11CaptureService::monitorsChanged() {
             streamStopped(stream, monitorGone(*connection_, stream->monitorName()));
         }
     }
-    markAllDirty();
+    damagedEverywhere();
 }
 
 void X11CaptureService::connectionLost() {
@@ -303,6 +366,7 @@ void X11CaptureService::connectionLost() {
     }
     stack_.reset();
     backdrop_.reset();
+    redirection_.reset();
 }
 
 std::set<xcb_window_t> X11CaptureService::excludedByAll() const {
@@ -330,26 +394,29 @@ void X11CaptureService::watchScreenSaver() {
 
 std::optional<X11CaptureService::Clock::duration> X11CaptureService::makeDueFrames() {
     if (blanked_) return std::nullopt;
-    std::optional<Clock::duration> wait;
+    subtractDamage();
     const auto now = Clock::now();
+    // The backdrop's window, made with its picture, is left out of the stack.
+    const xcb_render_picture_t backdrop = running_.empty() ? XCB_NONE : backdrop_->picture();
+    // What touched windows changed is known once the stack is read again, when a frame is due.
+    if (stackStale_ && std::ranges::any_of(running_, [&](const auto& stream) { return stream->due(now); })) {
+        refreshStack();
+    }
+    std::optional<Clock::duration> wait;
     for (const auto& stream : std::vector(running_)) {
         if (!stream->changed()) continue;
-        if (!stream->wantsFrame(now)) {
+        if (!stream->due(now)) {
             wait = std::min(wait.value_or(Clock::duration::max()), stream->nextFrame() - now);
             continue;
         }
-        // With every buffer held, the frame waits until one is let go.
+        if (stream->unchanged()) continue;
+        // With every buffer read by the filter, the frame waits until one is let go.
         auto buffer = stream->freeBuffer();
         const auto monitor = std::ranges::find(monitors_, stream->monitorName(), &Monitor::name);
         if (!buffer || monitor == monitors_.end()) continue;
-        const xcb_render_picture_t backdrop = backdrop_->picture();
-        if (stackStale_) {
-            stack_->refresh(excludedByAll(), {backdrop_->window()});
-            stackStale_ = false;
-        }
         stream->compose(*connection_, *monitor, *stack_, backdrop, *buffer);
         stream->frameMade(now);
-        stream->deliver(std::move(buffer));
+        stream->deliver(buffer);
     }
     return wait;
 }

@@ -13,6 +13,7 @@
 #include "platform/capture.h"
 #include "platform/linux/capture/backdrop.h"
 #include "platform/linux/capture/frame_watchdog.h"
+#include "platform/linux/capture/redirection.h"
 #include "platform/linux/capture/window_stack.h"
 #include "platform/linux/randr_monitors.h"
 
@@ -22,9 +23,10 @@ class X11Stream;
 
 // Screen capture on X11. Reading the root window would show the overlays, and so feed the
 // filter its own output; instead each monitor's picture is rebuilt from the windows' own
-// pixels (Composite), wallpaper first, bottom to top, leaving out every excluded window.
-// Damage on the windows decides when a frame is made, so an unchanged screen costs nothing.
-// All X work runs on one thread of the service's, on its own connection.
+// pixels (Composite), wallpaper first, bottom to top, leaving out every excluded window. Only
+// what changed is rebuilt: what the windows' Damage objects report, and what windows that map,
+// unmap, move, change shape or go up or down the stack show or lay bare. An unchanged screen
+// costs nothing. All X work runs on one thread of the service's, on its own connection.
 class X11CaptureService : public CaptureService, public std::enable_shared_from_this<X11CaptureService> {
 public:
     // The watchdog hears of every stream and of every change it shows.
@@ -66,8 +68,18 @@ private:
 
     // On the capture thread.
     ShareableContent content(bool onScreenWindowsOnly) const;
-    void markAllDirty();
+    // The watchdog hears of the changes that the blanked screen did not show.
+    void tellChangesMadeWhileBlanked();
     void changed(X11Stream& stream);
+    // The pixels changed, in root pixels; `window`, when one changed them, is left out of the
+    // streams that exclude it.
+    void damaged(const PixelRegion& onRoot, xcb_window_t window = XCB_NONE);
+    void damagedEverywhere();
+    // A window's place, size, shape, stacking or mapping may have changed.
+    void touched(xcb_window_t window);
+    // Reads the stack again; what the touched windows covered before and cover now changed.
+    void refreshStack();
+    void subtractDamage();
     std::set<xcb_window_t> excludedByAll() const;
 
     // Set once at construction.
@@ -86,6 +98,10 @@ private:
     std::vector<Monitor> monitors_;
     std::unique_ptr<WindowStack> stack_;
     bool stackStale_ = true;
+    std::set<xcb_window_t> touched_;
+    // The Damage objects that reported since their last subtraction.
+    std::set<xcb_damage_damage_t> reported_;
+    std::unique_ptr<Redirection> redirection_;
     std::unique_ptr<Backdrop> backdrop_;
     // The screen saver's event, when the server has the extension, and whether it blanks now.
     std::uint8_t screenSaverEvent_ = 0;

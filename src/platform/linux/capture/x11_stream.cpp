@@ -2,35 +2,37 @@
 
 #include <xcb/shm.h>
 #include <xcb/xcb_renderutil.h>
-#include <xcb/xfixes.h>
 
 #include <algorithm>
 
+#include "platform/linux/capture/composition.h"
 #include "platform/linux/capture/x11_capture_service.h"
 
 namespace quillane::x11 {
 
-// A complete frame; its buffer is free again once the last holder lets go of it.
+namespace {
+
+PixelRect pixelRectOf(const Rect& r) { return {int(r.x), int(r.y), int(r.width), int(r.height)}; }
+
+}  // namespace
+
+// A complete frame, with what changed since the frame before. Its buffer stays allocated while
+// the frame lives; whether it is filled again is up to the textures that read it.
 class X11SampleBuffer : public SampleBuffer {
 public:
-    X11SampleBuffer(std::shared_ptr<FrameBuffer> buffer, std::weak_ptr<X11CaptureService> service)
-        : buffer_(std::move(buffer)), image_(std::make_shared<SurfaceImage>(buffer_->memory)), service_(std::move(service)) {
-        buffer_->held = true;
-    }
-    ~X11SampleBuffer() override {
-        buffer_->held = false;
-        if (auto service = service_.lock()) service->wake();
-    }
+    X11SampleBuffer(std::shared_ptr<FrameBuffer> buffer, std::vector<PixelRect> changed)
+        : buffer_(std::move(buffer)), image_(std::make_shared<SurfaceImage>(buffer_->memory)), changed_(std::move(changed)) {}
     bool isValid() const override { return true; }
     std::optional<std::vector<Attachments>> sampleAttachments() const override {
-        return std::vector<Attachments>{{{frameInfoStatus, std::int64_t(FrameStatus::complete)}}};
+        return std::vector<Attachments>{
+            {{frameInfoStatus, std::int64_t(FrameStatus::complete)}, {frameInfoDirtyRects, changed_}}};
     }
     std::shared_ptr<ImageBuffer> imageBuffer() const override { return image_; }
 
 private:
     std::shared_ptr<FrameBuffer> buffer_;
     std::shared_ptr<ImageBuffer> image_;
-    std::weak_ptr<X11CaptureService> service_;
+    const std::vector<PixelRect> changed_;
 };
 
 X11Stream::X11Stream(std::weak_ptr<X11CaptureService> service, ContentFilter filter,
@@ -75,10 +77,15 @@ bool X11Stream::allocate(const std::shared_ptr<Connection>& connection) {
     xcb_connection_t* c = connection->get();
     const auto* argb = xcb_render_util_find_standard_format(xcb_render_util_query_formats(c), XCB_PICT_STANDARD_ARGB_32);
     const int width = configuration_.width, height = configuration_.height;
-    for (int i = 0; i < std::max(1, configuration_.queueDepth); ++i) {
+    for (int i = 0; i < std::clamp(configuration_.queueDepth, 1, bufferCount); ++i) {
         auto buffer = std::make_shared<FrameBuffer>();
         buffer->memory = ShmSegment::make(connection, width, height);
         if (!buffer->memory || !argb) return false;
+        // Read by the filter meanwhile, a frame waits for it.
+        buffer->memory->onUnused([service = service_] {
+            if (auto running = service.lock()) running->wake();
+        });
+        buffer->stale = PixelRegion({0, 0, width, height});
         buffer->pixmap = xcb_generate_id(c);
         xcb_shm_create_pixmap(c, buffer->pixmap, connection->root(), std::uint16_t(width), std::uint16_t(height), 32,
                               buffer->memory->id(), 0);
@@ -86,6 +93,8 @@ bool X11Stream::allocate(const std::shared_ptr<Connection>& connection) {
         xcb_render_create_picture(c, buffer->picture, buffer->pixmap, argb->id, 0, nullptr);
         buffers_.push_back(std::move(buffer));
     }
+    // The first frame shows everything.
+    changes_ = PixelRegion({0, 0, width, height});
     return true;
 }
 
@@ -96,47 +105,41 @@ void X11Stream::release(const Connection& connection) {
     }
     // Frames still held keep their memory until they are let go.
     buffers_.clear();
+    changes_.clear();
 }
 
 bool X11Stream::excludes(xcb_window_t window) const {
     return std::ranges::any_of(filter_.excludedWindows, [&](const CaptureWindow& w) { return w.windowID == window; });
 }
 
+bool X11Stream::damaged(PixelRegion onRoot, const Rect& monitor) {
+    onRoot.clip(pixelRectOf(monitor));
+    if (onRoot.empty()) return false;
+    onRoot.translate(-int(monitor.x), -int(monitor.y));
+    for (const auto& buffer : buffers_) buffer->stale.add(onRoot);
+    changes_.add(onRoot);
+    dirty_ = true;
+    return true;
+}
+
 std::shared_ptr<FrameBuffer> X11Stream::freeBuffer() const {
-    const auto free = std::ranges::find_if(buffers_, [](const auto& buffer) { return !buffer->held; });
+    const auto free = std::ranges::find_if(buffers_, [](const auto& buffer) { return !buffer->memory->isInUse(); });
     return free == buffers_.end() ? nullptr : *free;
 }
 
 void X11Stream::compose(const Connection& connection, const Monitor& monitor, const WindowStack& stack,
-                        xcb_render_picture_t wallpaper, const FrameBuffer& buffer) const {
-    xcb_connection_t* c = connection.get();
-    const int left = int(monitor.pixels.x), top = int(monitor.pixels.y);
-    const auto width = std::uint16_t(configuration_.width), height = std::uint16_t(configuration_.height);
-    const xcb_rectangle_t all{0, 0, width, height};
-    xcb_render_fill_rectangles(c, XCB_RENDER_PICT_OP_SRC, buffer.picture, {0, 0, 0, 0xffff}, 1, &all);
-    if (wallpaper != XCB_NONE) {
-        xcb_render_composite(c, XCB_RENDER_PICT_OP_OVER, wallpaper, XCB_NONE, buffer.picture, std::int16_t(left),
-                             std::int16_t(top), 0, 0, 0, 0, width, height);
-    }
-    for (const StackedWindow& window : stack.windows()) {
-        if (!window.viewable || window.picture == XCB_NONE || excludes(window.id)) continue;
-        const int x = window.x - left, y = window.y - top;
-        if (x >= width || y >= height || x + window.width <= 0 || y + window.height <= 0) continue;
-        if (window.shape != XCB_NONE) {
-            xcb_xfixes_set_picture_clip_region(c, buffer.picture, window.shape, std::int16_t(x + window.border),
-                                               std::int16_t(y + window.border));
-        }
-        xcb_render_composite(c, window.hasAlpha ? XCB_RENDER_PICT_OP_OVER : XCB_RENDER_PICT_OP_SRC, window.picture,
-                             XCB_NONE, buffer.picture, 0, 0, 0, 0, std::int16_t(x), std::int16_t(y),
-                             std::uint16_t(window.width), std::uint16_t(window.height));
-        if (window.shape != XCB_NONE) xcb_xfixes_set_picture_clip_region(c, buffer.picture, XCB_NONE, 0, 0);
-    }
+                        xcb_render_picture_t wallpaper, FrameBuffer& buffer) const {
+    const Composition composition{connection, pixelRectOf(monitor.pixels), stack,
+                                  [this](xcb_window_t window) { return excludes(window); }, wallpaper};
+    composition.draw(buffer.picture, buffer.stale);
+    buffer.stale.clear();
     // The server has written the frame into the shared memory once it answers.
     connection.sync();
 }
 
-void X11Stream::deliver(std::shared_ptr<FrameBuffer> buffer) {
-    auto frame = std::make_shared<X11SampleBuffer>(std::move(buffer), service_);
+void X11Stream::deliver(const std::shared_ptr<FrameBuffer>& buffer) {
+    auto frame = std::make_shared<X11SampleBuffer>(buffer, changes_.rects());
+    changes_.clear();
     std::lock_guard lock(mutex_);
     for (const Output& output : outputs_) {
         if (output.type != StreamOutputType::screen) continue;
@@ -150,9 +153,12 @@ void X11Stream::reportStop(const Error& error) {
     if (auto delegate = delegate_.lock()) delegate->streamDidStopWithError(*this, error);
 }
 
+// On the grid of the interval: a frame made late does not put off the next. After a rest the
+// grid starts again from the frame made now.
 void X11Stream::frameMade(Clock::time_point now) {
     dirty_ = false;
-    nextFrame_ = now + frameInterval();
+    const auto interval = frameInterval();
+    nextFrame_ = now - nextFrame_ < interval ? nextFrame_ + interval : now + interval;
 }
 
 X11Stream::Clock::duration X11Stream::frameInterval() const {

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <atomic>
 #include <chrono>
 #include <memory>
 #include <mutex>
@@ -10,6 +9,7 @@
 #include "platform/linux/randr_monitors.h"
 #include "platform/linux/shm_segment.h"
 #include "platform/linux/capture/window_stack.h"
+#include "platform/pixel_region.h"
 
 namespace quillane::x11 {
 
@@ -20,15 +20,21 @@ struct FrameBuffer {
     std::shared_ptr<ShmSegment> memory;
     xcb_pixmap_t pixmap = XCB_NONE;
     xcb_render_picture_t picture = XCB_NONE;
-    // While a sample buffer holds it, the buffer is not drawn into.
-    std::atomic<bool> held{false};
+    // What changed on the monitor since the buffer was last filled, in monitor pixels.
+    PixelRegion stale;
 };
 
-// The capture of one monitor. Its frames are rebuilt, on the service's thread, in a ring of
-// shared-memory buffers as deep as the configuration's queue; a buffer is used again only
-// once no sample buffer holds it.
+// The capture of one monitor. Its frames are rebuilt, on the service's thread, in shared-memory
+// buffers, each only where the monitor changed since that buffer was last filled; a buffer is
+// filled again only while no texture reads it. Each frame says what changed since the frame
+// before. Frames come on a grid of the minimum interval, so that a screen that changes at the
+// display's rate gives a frame for each change.
 class X11Stream : public Stream, public std::enable_shared_from_this<X11Stream> {
 public:
+    // Buffers per stream: the filter reads a frame before the next is due, and the buffer's
+    // memory is shared with the X server, which grows by it too.
+    static constexpr int bufferCount = 1;
+
     X11Stream(std::weak_ptr<X11CaptureService> service, ContentFilter filter, StreamConfiguration configuration,
               std::weak_ptr<StreamDelegate> delegate);
     ~X11Stream() override;
@@ -48,17 +54,27 @@ public:
     std::uint32_t monitorName() const { return filter_.display.displayID; }
     const std::vector<CaptureWindow>& excludedWindows() const { return filter_.excludedWindows; }
     bool excludes(xcb_window_t window) const;
-    // Something the stream shows has changed: a frame is due once the interval allows.
+    // The pixels changed (root pixels): whether any of the monitor's did; a frame is then due
+    // once the interval allows.
+    bool damaged(PixelRegion onRoot, const Rect& monitor);
+    // Something may have changed: a frame is made once what changed is known.
     void markChanged() { dirty_ = true; }
     bool changed() const { return dirty_; }
-    bool wantsFrame(Clock::time_point now) const { return dirty_ && now >= nextFrame_; }
+    bool hasChanges() const { return !changes_.empty(); }
+    // Whether nothing the stream shows changed after all; then no frame is due.
+    bool unchanged() {
+        dirty_ = !changes_.empty();
+        return !dirty_;
+    }
+    // A frame is due, or is once what changed is known.
+    bool due(Clock::time_point now) const { return dirty_ && now >= nextFrame_; }
     Clock::time_point nextFrame() const { return nextFrame_; }
     std::shared_ptr<FrameBuffer> freeBuffer() const;
     void compose(const Connection& connection, const Monitor& monitor, const WindowStack& stack,
-                 xcb_render_picture_t wallpaper, const FrameBuffer& buffer) const;
+                 xcb_render_picture_t wallpaper, FrameBuffer& buffer) const;
     // A frame was made at `now`: the next waits for a change and the minimum interval.
     void frameMade(Clock::time_point now);
-    void deliver(std::shared_ptr<FrameBuffer> buffer);
+    void deliver(const std::shared_ptr<FrameBuffer>& buffer);
     void reportStop(const Error& error);
 
 private:
@@ -82,6 +98,8 @@ private:
     std::vector<Output> outputs_;
 
     std::vector<std::shared_ptr<FrameBuffer>> buffers_;
+    // What changed since the last frame made.
+    PixelRegion changes_;
     bool dirty_ = true;
     Clock::time_point nextFrame_{};
 };

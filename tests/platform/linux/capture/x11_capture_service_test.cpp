@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <future>
 
 #include "platform/linux/randr_monitors.h"
@@ -13,6 +14,9 @@
 #include "support/xvfb.h"
 
 namespace quillane {
+
+void PrintTo(const PixelRect& r, std::ostream* os) { *os << r.width << "x" << r.height << "+" << r.x << "+" << r.y; }
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -66,6 +70,20 @@ std::array<int, 3> colorAt(const SampleBuffer& frame, int x, int y) {
     return {p[0], p[1], p[2]};
 }
 
+// What a frame says changed since the frame before.
+PixelRegion changesIn(const SampleBuffer& frame) {
+    PixelRegion changes;
+    const auto attachments = frame.sampleAttachments();
+    const auto& rects = std::get<std::vector<PixelRect>>(attachments->front().at(frameInfoDirtyRects));
+    for (const PixelRect& rect : rects) changes.add(rect);
+    return changes;
+}
+
+std::vector<std::uint8_t> pixelsOf(const SampleBuffer& frame) {
+    auto surface = frame.imageBuffer()->surface();
+    return {surface->baseAddress(), surface->baseAddress() + surface->bytesPerRow() * std::size_t(surface->height())};
+}
+
 class X11Capture : public testing::Test {
 protected:
     void SetUp() override {
@@ -97,6 +115,10 @@ protected:
     }
 
     std::shared_ptr<Stream> startStream(std::vector<CaptureWindow> excluded, int queueDepth = 3) {
+        return startStream(std::move(excluded), receiver, queueDepth);
+    }
+    std::shared_ptr<Stream> startStream(std::vector<CaptureWindow> excluded, const std::shared_ptr<Receiver>& receiver,
+                                        int queueDepth = 3) {
         StreamConfiguration configuration;
         configuration.width = int(monitor.pixels.width);
         configuration.height = int(monitor.pixels.height);
@@ -184,23 +206,97 @@ TEST_F(X11Capture, WhileTheScreenSaverBlanksNoFrameIsMade) {
     EXPECT_EQ(colorAt(*awake, 20, 20), (std::array{0, 255, 0}));
 }
 
-TEST_F(X11Capture, AFrameBufferIsReusedOnlyOnceLetGo) {
+// A texture over a frame reads its buffer: the buffer is filled again only once none does.
+TEST_F(X11Capture, AFrameBufferIsFilledAgainOnlyOnceNothingReadsIt) {
     const xcb_window_t page = window({10, 10, 60, 40}, 0xff0000);
     auto stream = startStream({}, 2);
-    ASSERT_NE(receiver->frame(0), nullptr);
+    auto first = receiver->frame(0);
+    ASSERT_NE(first, nullptr);
     std::size_t count = receiver->settled();
-    if (count < 2) {
-        repaint(page, 0x00ff00);
-        ASSERT_NE(receiver->frame(count++), nullptr);
-    }
-    // Both buffers are held: the change waits.
+    const auto surface = first->imageBuffer()->surface();
+    surface->incrementUseCount();
     repaint(page, 0x0000ff);
     EXPECT_EQ(receiver->frame(count, 300ms), nullptr);
-    receiver->forgetFrames();
+    EXPECT_EQ(colorAt(*first, 20, 20), (std::array{0, 0, 255}));
+    surface->decrementUseCount();
     auto latest = receiver->frame(count);
     ASSERT_NE(latest, nullptr);
     EXPECT_EQ(colorAt(*latest, 20, 20), (std::array{255, 0, 0}));
 }
+
+// Each kind of change: the frames after it say where the screen changed, and show the monitor as
+// a capture started afresh rebuilds it whole.
+class X11CaptureChange;
+
+struct Change {
+    const char* name;
+    std::function<void(X11CaptureChange&, xcb_window_t lower, xcb_window_t upper)> make;
+    PixelRect changed, alsoChanged;
+};
+
+void PrintTo(const Change& change, std::ostream* os) { *os << change.name; }
+
+class X11CaptureChange : public X11Capture, public testing::WithParamInterface<Change> {
+public:
+    void paint(xcb_window_t window, std::uint32_t color) { repaint(window, color); }
+    void configure(xcb_window_t window, std::uint16_t mask, std::vector<std::uint32_t> values) {
+        xcb_configure_window(c, window, mask, values.data());
+        connection->sync();
+    }
+    void unmap(xcb_window_t window) {
+        xcb_unmap_window(c, window);
+        connection->sync();
+    }
+};
+
+TEST_P(X11CaptureChange, FramesSayWhereTheScreenChangedAndShowItWhole) {
+    const xcb_window_t lower = window({10, 10, 60, 40}, 0xff0000);
+    const xcb_window_t upper = window({50, 30, 40, 40}, 0x00ff00);
+    auto stream = startStream({});
+    auto first = receiver->frame(0);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(changesIn(*first), PixelRegion({0, 0, 160, 100}));
+    const std::size_t count = receiver->settled();
+    GetParam().make(*this, lower, upper);
+    PixelRegion changes;
+    std::shared_ptr<SampleBuffer> latest;
+    for (std::size_t i = count; auto frame = receiver->frame(i, i == count ? 10s : 300ms); ++i) {
+        changes.add(changesIn(*frame));
+        latest = frame;
+    }
+    ASSERT_NE(latest, nullptr);
+    PixelRegion expected(GetParam().changed);
+    expected.add(GetParam().alsoChanged);
+    EXPECT_EQ(changes.rects(), expected.rects());
+    auto fresh = std::make_shared<Receiver>();
+    auto whole = startStream({}, fresh);
+    ASSERT_NE(fresh->frame(0), nullptr);
+    EXPECT_EQ(pixelsOf(*latest), pixelsOf(*fresh->frame(0)));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Changes, X11CaptureChange,
+    testing::Values(
+        Change{"Repainted", [](X11CaptureChange& t, xcb_window_t lower, xcb_window_t) { t.paint(lower, 0x0000ff); },
+               {10, 10, 60, 40}, {}},
+        Change{"Moved",
+               [](X11CaptureChange& t, xcb_window_t, xcb_window_t upper) {
+                   t.configure(upper, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, {100, 50});
+               },
+               {50, 30, 40, 40}, {100, 50, 40, 40}},
+        Change{"Resized",
+               [](X11CaptureChange& t, xcb_window_t, xcb_window_t upper) {
+                   t.configure(upper, XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT, {20, 20});
+               },
+               {50, 30, 40, 40}, {}},
+        Change{"Unmapped", [](X11CaptureChange& t, xcb_window_t, xcb_window_t upper) { t.unmap(upper); },
+               {50, 30, 40, 40}, {}},
+        Change{"Raised",
+               [](X11CaptureChange& t, xcb_window_t lower, xcb_window_t) {
+                   t.configure(lower, XCB_CONFIG_WINDOW_STACK_MODE, {XCB_STACK_MODE_ABOVE});
+               },
+               {10, 10, 60, 40}, {}}),
+    [](const testing::TestParamInfo<Change>& info) { return std::string(info.param.name); });
 
 TEST_F(X11Capture, AMonitorThatGoesAwayStopsItsStream) {
     xvfb.setMonitor("side", {80, 0, 80, 100}, "none");
