@@ -55,7 +55,7 @@ int run(const VersionMode&, int&, char**) {
 // The running application does it; the state is one line: on or off, the glasses, and
 // "stronger" with Stronger Privacy.
 int run(const ControlMode& mode, int& argc, char** argv) {
-    const auto answered = x11::callRunningApplication(argc, argv, mode.method);
+    const auto answered = session::callRunningApplication(argc, argv, mode.method);
     if (!answered) {
         writeStandardError("quillane: " + answered.error().localizedDescription + "\n");
         return 1;

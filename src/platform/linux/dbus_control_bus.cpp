@@ -5,7 +5,7 @@
 #include <QDBusError>
 #include <QDBusVirtualObject>
 
-namespace quillane::x11 {
+namespace quillane::session {
 
 namespace {
 
@@ -104,4 +104,4 @@ void DBusControlBus::stateChanged(const ControlStatus& status) {
     QDBusConnection::sessionBus().send(signal);
 }
 
-}  // namespace quillane::x11
+}  // namespace quillane::session

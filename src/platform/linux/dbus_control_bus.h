@@ -6,7 +6,7 @@
 
 #include "platform/control_bus.h"
 
-namespace quillane::x11 {
+namespace quillane::session {
 
 // The running application on the session bus: the name org.quillane.Quillane, with the object
 // /org/quillane/Quillane of the interface org.quillane.Quillane (methods TurnOn, TurnOff,
@@ -31,4 +31,4 @@ private:
     std::unique_ptr<Object> object_;
 };
 
-}  // namespace quillane::x11
+}  // namespace quillane::session

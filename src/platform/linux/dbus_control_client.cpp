@@ -8,7 +8,7 @@
 
 #include "platform/linux/dbus_control_bus.h"
 
-namespace quillane::x11 {
+namespace quillane::session {
 
 namespace {
 
@@ -44,4 +44,4 @@ std::expected<std::optional<ControlStatus>, Error> callRunningApplication(int& a
     return ControlStatus{values[0].toBool(), values[1].toString().toStdString(), values[2].toBool()};
 }
 
-}  // namespace quillane::x11
+}  // namespace quillane::session

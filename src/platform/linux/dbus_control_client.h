@@ -7,7 +7,7 @@
 #include "platform/control_bus.h"
 #include "platform/error.h"
 
-namespace quillane::x11 {
+namespace quillane::session {
 
 // Calls one method (TurnOn, TurnOff, Toggle, Status) of the application running in this
 // session, over the session bus, waiting at most a second. Status answers with the state; the
@@ -17,4 +17,4 @@ std::expected<std::optional<ControlStatus>, Error> callRunningApplication(int& a
 
 inline constexpr int notRunningCode = 4;
 
-}  // namespace quillane::x11
+}  // namespace quillane::session

@@ -12,7 +12,7 @@
 #include <cstdlib>
 #include <utility>
 
-namespace quillane::x11 {
+namespace quillane::session {
 
 // At once: the X server takes back every window and shared memory of the process.
 void LinuxApplication::exit(int status) {
@@ -44,4 +44,4 @@ bool LinuxApplication::prefersDarkAppearance() const {
     return QGuiApplication::palette().color(QPalette::Window).lightness() < 128;
 }
 
-}  // namespace quillane::x11
+}  // namespace quillane::session

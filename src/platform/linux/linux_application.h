@@ -2,7 +2,7 @@
 
 #include "platform/application.h"
 
-namespace quillane::x11 {
+namespace quillane::session {
 
 // The Qt application as the program sees it.
 class LinuxApplication : public Application {
@@ -25,4 +25,4 @@ private:
     bool activate_ = false;
 };
 
-}  // namespace quillane::x11
+}  // namespace quillane::session

@@ -45,23 +45,23 @@ std::expected<std::unique_ptr<LinuxDesktop>, Error> LinuxDesktop::start(int& arg
     QApplication::setQuitOnLastWindowClosed(false);
     services->connection = connection;
     auto screens = std::make_shared<LinuxScreenList>(connection);
-    auto loop = std::make_shared<QtMainLoop>();
-    auto log = std::make_shared<SystemLog>();
+    auto loop = std::make_shared<session::QtMainLoop>();
+    auto log = std::make_shared<session::SystemLog>();
     auto watchdog = std::make_shared<FrameWatchdog>(log);
-    setPlatform({.application = std::make_shared<LinuxApplication>(std::vector<std::string>(argv, argv + argc)),
+    setPlatform({.application = std::make_shared<session::LinuxApplication>(std::vector<std::string>(argv, argv + argc)),
                  .screenList = screens,
                  .windowServer = std::make_shared<X11WindowServer>(connection, screens, watchdog),
                  .captureService = X11CaptureService::make(watchdog),
                  .compositor = nullptr,
-                 .statusBar = std::make_shared<TrayStatusBar>(),
-                 .userDefaults = std::make_shared<QtUserDefaults>(*log),
+                 .statusBar = std::make_shared<session::TrayStatusBar>(),
+                 .userDefaults = std::make_shared<session::QtUserDefaults>(*log),
                  .eventManager = std::make_shared<X11HotKeys>(),
                  .log = log,
-                 .loginItem = std::make_shared<XdgAutostart>(),
-                 .controlBus = std::make_shared<DBusControlBus>(),
+                 .loginItem = std::make_shared<session::XdgAutostart>(),
+                 .controlBus = std::make_shared<session::DBusControlBus>(),
                  .clock = loop,
                  .mainExecutor = loop,
-                 .backgroundExecutor = std::make_shared<QueueExecutor>()});
+                 .backgroundExecutor = std::make_shared<session::QueueExecutor>()});
     return std::unique_ptr<LinuxDesktop>(new LinuxDesktop(std::move(services)));
 }
 

@@ -6,7 +6,7 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
-namespace quillane::x11 {
+namespace quillane::session {
 
 QtMainLoop::QtMainLoop() : wakeFd_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)), notifier_(wakeFd_, QSocketNotifier::Read) {
     QObject::connect(&notifier_, &QSocketNotifier::activated, [this] { runJobs(); });
@@ -43,4 +43,4 @@ void QtMainLoop::runJobs() {
     for (auto& job : jobs) job();
 }
 
-}  // namespace quillane::x11
+}  // namespace quillane::session

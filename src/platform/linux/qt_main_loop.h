@@ -10,7 +10,7 @@
 #include "platform/clock.h"
 #include "platform/executor.h"
 
-namespace quillane::x11 {
+namespace quillane::session {
 
 // Qt's event loop on the main thread, and time from a steady clock whose timers fire there.
 // Jobs from other threads wait in a queue of ours and wake the loop through an event file, so
@@ -33,4 +33,4 @@ private:
     std::deque<std::function<void()>> jobs_;
 };
 
-}  // namespace quillane::x11
+}  // namespace quillane::session

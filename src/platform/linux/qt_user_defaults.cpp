@@ -5,7 +5,7 @@
 
 #include <cmath>
 
-namespace quillane::x11 {
+namespace quillane::session {
 
 namespace {
 
@@ -76,4 +76,4 @@ void QtUserDefaults::store(const std::string& key, const QVariant& value) {
     else unsaved_.insert(name(key), value);
 }
 
-}  // namespace quillane::x11
+}  // namespace quillane::session

@@ -9,7 +9,7 @@
 #include "platform/log.h"
 #include "platform/user_defaults.h"
 
-namespace quillane::x11 {
+namespace quillane::session {
 
 // The settings in Qt's native store: on Linux, Quillane/Quillane.conf in the XDG config folder.
 // Qt writes changes on its own schedule, and when the application ends.
@@ -39,4 +39,4 @@ private:
     QVariantMap unsaved_;
 };
 
-}  // namespace quillane::x11
+}  // namespace quillane::session

@@ -5,7 +5,7 @@
 #include "platform/executor.h"
 #include "platform/serial_queue.h"
 
-namespace quillane::x11 {
+namespace quillane::session {
 
 class QueueExecutor : public Executor {
 public:
@@ -15,4 +15,4 @@ private:
     SerialQueue queue_{"local.quillane.background", SerialQueue::Priority::userInitiated};
 };
 
-}  // namespace quillane::x11
+}  // namespace quillane::session

@@ -4,7 +4,7 @@
 
 #include <cstdio>
 
-namespace quillane::x11 {
+namespace quillane::session {
 
 SystemLog::SystemLog() { openlog("quillane", LOG_PID, LOG_USER); }
 
@@ -15,4 +15,4 @@ void SystemLog::log(const std::string& line) {
     std::fflush(stderr);
 }
 
-}  // namespace quillane::x11
+}  // namespace quillane::session

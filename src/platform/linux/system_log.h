@@ -2,7 +2,7 @@
 
 #include "platform/log.h"
 
-namespace quillane::x11 {
+namespace quillane::session {
 
 // syslog(3), which the journal picks up, and standard error.
 class SystemLog : public Log {
@@ -11,4 +11,4 @@ public:
     void log(const std::string& line) override;
 };
 
-}  // namespace quillane::x11
+}  // namespace quillane::session

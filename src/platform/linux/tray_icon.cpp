@@ -11,7 +11,7 @@ namespace quillane::icon {
 extern const std::string_view eyeglasses;
 }
 
-namespace quillane::x11 {
+namespace quillane::session {
 
 namespace {
 
@@ -39,4 +39,4 @@ QIcon trayIcon(const StatusImage& image) {
     return drawnIcon;
 }
 
-}  // namespace quillane::x11
+}  // namespace quillane::session

@@ -13,7 +13,7 @@
 
 #include "platform/linux/tray_icon.h"
 
-namespace quillane::x11 {
+namespace quillane::session {
 
 namespace {
 
@@ -169,4 +169,4 @@ void TrayStatusItem::fill(QMenu& shown, const Menu& menu) {
 
 std::shared_ptr<StatusItem> TrayStatusBar::statusItem() { return std::make_shared<TrayStatusItem>(noTray_); }
 
-}  // namespace quillane::x11
+}  // namespace quillane::session

@@ -10,7 +10,7 @@
 
 #include "platform/status_bar.h"
 
-namespace quillane::x11 {
+namespace quillane::session {
 
 // The status item as a tray icon. Its menu is rebuilt each time it is about to open. Trays
 // that speak StatusNotifierItem show menus of their own and drop custom widgets, such as the
@@ -53,4 +53,4 @@ private:
     const std::string noTray_;
 };
 
-}  // namespace quillane::x11
+}  // namespace quillane::session

@@ -14,7 +14,7 @@ namespace quillane::entry {
 extern const std::string_view desktop_entry;
 }
 
-namespace quillane::x11 {
+namespace quillane::session {
 
 namespace {
 
@@ -72,4 +72,4 @@ std::expected<void, Error> XdgAutostart::setEnabled(bool enabled) {
     return {};
 }
 
-}  // namespace quillane::x11
+}  // namespace quillane::session

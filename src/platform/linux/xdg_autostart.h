@@ -4,7 +4,7 @@
 
 #include "platform/login_item.h"
 
-namespace quillane::x11 {
+namespace quillane::session {
 
 // Start at login as an XDG autostart entry of the user's ($XDG_CONFIG_HOME/autostart/
 // quillane.desktop): the program's desktop entry, starting the program that runs now by its
@@ -23,4 +23,4 @@ private:
     QString path_;
 };
 
-}  // namespace quillane::x11
+}  // namespace quillane::session

@@ -7,7 +7,7 @@
 namespace quillane {
 namespace {
 
-using x11::DBusControlBus;
+using session::DBusControlBus;
 
 // What each message gets back, and which handler it ran.
 TEST(DBusControlBus, AnswersItsFourMethodsAndRefusesEverythingElse) {

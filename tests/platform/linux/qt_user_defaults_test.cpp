@@ -55,7 +55,7 @@ TEST_F(QtUserDefaultsTest, HandEditedValuesAreNumbersAndBoolsOnlyWhenTheyAreThem
     std::string text = "[General]\n";
     for (std::size_t i = 0; i < std::size(cases); ++i) text += "key" + std::to_string(i) + "=" + cases[i].text + "\n";
     writeFile(text);
-    x11::QtUserDefaults defaults(log);
+    session::QtUserDefaults defaults(log);
     for (std::size_t i = 0; i < std::size(cases); ++i) {
         const std::string key = "key" + std::to_string(i);
         EXPECT_TRUE(defaults.hasObjectForKey(key)) << cases[i].text;
@@ -69,12 +69,12 @@ TEST_F(QtUserDefaultsTest, HandEditedValuesAreNumbersAndBoolsOnlyWhenTheyAreThem
 
 TEST_F(QtUserDefaultsTest, WhatIsStoredReadsBackInTheNextRun) {
     {
-        x11::QtUserDefaults defaults(log);
+        session::QtUserDefaults defaults(log);
         defaults.setString("blue", "glasses");
         defaults.setBool(true, "invert");
         defaults.setFloat(0.25f, "lensLeak");
     }
-    x11::QtUserDefaults again(log);
+    session::QtUserDefaults again(log);
     EXPECT_EQ(again.stringForKey("glasses"), "blue");
     EXPECT_EQ(again.boolForKey("invert"), true);
     EXPECT_EQ(again.floatForKey("lensLeak"), 0.25f);
@@ -85,16 +85,16 @@ TEST_F(QtUserDefaultsTest, WhatIsStoredReadsBackInTheNextRun) {
 TEST_F(QtUserDefaultsTest, ListsOfNamesReadBackAsTheyWere) {
     const std::vector<std::string> names{"DP-1", "HDMI-1, the TV", "\"quoted\"", "", "é"};
     {
-        x11::QtUserDefaults defaults(log);
+        session::QtUserDefaults defaults(log);
         defaults.setStringArray(names, "excludedDisplays");
         defaults.setStringArray({}, "empty");
     }
-    x11::QtUserDefaults again(log);
+    session::QtUserDefaults again(log);
     EXPECT_EQ(again.stringArrayForKey("excludedDisplays"), names);
     EXPECT_EQ(again.stringArrayForKey("empty"), std::vector<std::string>{});
     EXPECT_EQ(again.stringArrayForKey("missing"), std::nullopt);
     writeFile("[General]\none=DP-1\ntwo=DP-1, HDMI-1\n");
-    x11::QtUserDefaults handEdited(log);
+    session::QtUserDefaults handEdited(log);
     EXPECT_EQ(handEdited.stringArrayForKey("one"), std::vector<std::string>{"DP-1"});
     EXPECT_EQ(handEdited.stringArrayForKey("two"), (std::vector<std::string>{"DP-1", "HDMI-1"}));
     EXPECT_TRUE(log.lines.empty());
@@ -103,10 +103,10 @@ TEST_F(QtUserDefaultsTest, ListsOfNamesReadBackAsTheyWere) {
 // A file far larger than any the program writes is neither read nor changed.
 TEST_F(QtUserDefaultsTest, AHugeFileIsNotReadAndNotTouched) {
     std::string text = "[General]\nglasses=green\n";
-    while (text.size() <= x11::QtUserDefaults::maximumFileBytes) text += "; " + std::string(1000, 'x') + "\n";
+    while (text.size() <= session::QtUserDefaults::maximumFileBytes) text += "; " + std::string(1000, 'x') + "\n";
     writeFile(text);
     {
-        x11::QtUserDefaults defaults(log);
+        session::QtUserDefaults defaults(log);
         EXPECT_FALSE(defaults.hasObjectForKey("glasses"));
         defaults.setString("blue", "glasses");
         EXPECT_EQ(defaults.stringForKey("glasses"), "blue") << "a choice lasts for the run";

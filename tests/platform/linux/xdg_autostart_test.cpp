@@ -37,7 +37,7 @@ protected:
 };
 
 TEST_F(XdgAutostartTest, TurningOnWritesAValidEntryForThisProgramAndTurningOffRemovesIt) {
-    x11::XdgAutostart autostart;
+    session::XdgAutostart autostart;
     EXPECT_FALSE(autostart.isEnabled());
     ASSERT_TRUE(autostart.setEnabled(true));
     EXPECT_TRUE(autostart.isEnabled());
@@ -56,7 +56,7 @@ TEST_F(XdgAutostartTest, TurningOnWritesAValidEntryForThisProgramAndTurningOffRe
 TEST_F(XdgAutostartTest, AnEntryHiddenByTheDesktopIsOff) {
     fs::create_directories(config + "/autostart");
     std::ofstream(file) << "[Desktop Entry]\nType=Application\nExec=quillane\nHidden = true\n";
-    x11::XdgAutostart autostart;
+    session::XdgAutostart autostart;
     EXPECT_FALSE(autostart.isEnabled());
     ASSERT_TRUE(autostart.setEnabled(true));
     EXPECT_TRUE(autostart.isEnabled());
@@ -65,7 +65,7 @@ TEST_F(XdgAutostartTest, AnEntryHiddenByTheDesktopIsOff) {
 
 TEST_F(XdgAutostartTest, AFolderThatCantBeMadeIsAnErrorAndChangesNothing) {
     std::ofstream(config + "/autostart") << "a file where the folder belongs";
-    x11::XdgAutostart autostart;
+    session::XdgAutostart autostart;
     const auto changed = autostart.setEnabled(true);
     ASSERT_FALSE(changed);
     EXPECT_EQ(changed.error().domain, "XDG");
@@ -82,7 +82,7 @@ TEST(XdgAutostartEntry, QuotesTheProgramsPath) {
         {"/home/$USER/b\\c\"d`e/quillane", "Exec=\"/home/\\\\$USER/b\\\\\\\\c\\\\\"d\\\\`e/quillane\"\n"},
     };
     for (const auto& [program, exec] : cases) {
-        const std::string entry = x11::XdgAutostart::entryFor(program).toStdString();
+        const std::string entry = session::XdgAutostart::entryFor(program).toStdString();
         EXPECT_NE(entry.find(exec), std::string::npos) << entry;
         EXPECT_TRUE(entry.starts_with("[Desktop Entry]\n")) << entry;
     }

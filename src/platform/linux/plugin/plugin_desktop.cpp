@@ -35,22 +35,22 @@ std::expected<std::unique_ptr<PluginDesktop>, Error> PluginDesktop::make(int& ar
     if (!screens->refreshNow()) {
         return std::unexpected(makeError(ErrorCode::noAnswer, std::string(plugin.compositor) + " does not answer.", plugin.compositor));
     }
-    auto loop = std::make_shared<x11::QtMainLoop>();
-    auto log = std::make_shared<x11::SystemLog>();
-    setPlatform({.application = std::make_shared<x11::LinuxApplication>(std::vector<std::string>(argv, argv + argc)),
+    auto loop = std::make_shared<session::QtMainLoop>();
+    auto log = std::make_shared<session::SystemLog>();
+    setPlatform({.application = std::make_shared<session::LinuxApplication>(std::vector<std::string>(argv, argv + argc)),
                  .screenList = screens,
                  .windowServer = nullptr,
                  .captureService = std::make_shared<CompositorCaptureService>(),
                  .compositor = std::make_shared<PluginCompositor>(bus, screens, plugin),
-                 .statusBar = std::make_shared<x11::TrayStatusBar>(std::move(noTray)),
-                 .userDefaults = std::make_shared<x11::QtUserDefaults>(*log),
+                 .statusBar = std::make_shared<session::TrayStatusBar>(std::move(noTray)),
+                 .userDefaults = std::make_shared<session::QtUserDefaults>(*log),
                  .eventManager = hotKeys(bus),
                  .log = log,
-                 .loginItem = std::make_shared<x11::XdgAutostart>(),
-                 .controlBus = std::make_shared<x11::DBusControlBus>(),
+                 .loginItem = std::make_shared<session::XdgAutostart>(),
+                 .controlBus = std::make_shared<session::DBusControlBus>(),
                  .clock = loop,
                  .mainExecutor = loop,
-                 .backgroundExecutor = std::make_shared<x11::QueueExecutor>()});
+                 .backgroundExecutor = std::make_shared<session::QueueExecutor>()});
     return std::unique_ptr<PluginDesktop>(new PluginDesktop(std::move(services)));
 }
 
