@@ -10,7 +10,7 @@
 
 namespace {
 
-using quillane::x11::DBusControlBus;
+using quillane::session::DBusControlBus;
 
 QString text(FuzzedDataProvider& input) {
     const std::string bytes = input.ConsumeRandomLengthString(64);

@@ -33,7 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     desktop.addScreen(1, {0, 0, 16, 12}, 1).name = "DP-1";
     desktop.addScreen(2, {16, 0, 16, 12}, 2).name = "HDMI-1";
     Platform withFile = platform();
-    withFile.userDefaults = std::make_shared<x11::QtUserDefaults>(*desktop.log);
+    withFile.userDefaults = std::make_shared<session::QtUserDefaults>(*desktop.log);
     setPlatform(withFile);
     auto delegate = std::make_shared<AppDelegate>();
     delegate->applicationDidFinishLaunching();
