@@ -28,6 +28,11 @@ testing::AssertionResult comesToShow(const KWinSession& kwin, const std::string&
     return test::comesToShow([&] { return kwin.screenshot(output); }, expected) << " (" << output << ")";
 }
 
+// The first `count` rows of a picture.
+Pixels topRows(const Pixels& picture, int count) {
+    return {picture.width, count, {picture.bytes.begin(), picture.bytes.begin() + std::ptrdiff_t(picture.width) * count * 4}};
+}
+
 std::string slurp(const std::string& path) {
     std::ifstream file(path);
     return {std::istreambuf_iterator<char>(file), {}};
@@ -222,8 +227,9 @@ TEST_F(KWinDesktop, TheFilterIsTheApplicationsAloneAndTheSelfTestRunsBesideIt) {
 }
 
 // KWin unloads the effect (as when the user applies its effect settings): the application loads
-// it again and the screen is filtered again. Unloaded again at once, the filter goes off, with
-// the application saying so.
+// it again and the screen is filtered again. Unloaded a second time, the filter goes off, with
+// the application saying so in an alert over the middle of the page. Switched on again, the
+// effect is loaded first, and followed again when it goes.
 TEST_F(KWinDesktop, AnUnloadedEffectIsLoadedAgainOnceAndThenTheFilterIsOff) {
     KWinSession kwin(320, 240);
     const auto page = showPicture(kwin, "Virtual-0", QUILLANE_SAMPLE_PAGE);
@@ -243,8 +249,15 @@ TEST_F(KWinDesktop, AnUnloadedEffectIsLoadedAgainOnceAndThenTheFilterIsOff) {
     EXPECT_EQ(command(kwin, "--status"), "on red\n");
     unload();
     EXPECT_TRUE(test::says(*app, "quillane: Capture stopped: Error Domain=KWin Code=7 \"KWin unloaded Quillane's effect.\""));
-    EXPECT_TRUE(comesToShow(kwin, "Virtual-0", before));
+    const auto heading = [](const Pixels& picture) { return topRows(picture, 40); };
+    EXPECT_TRUE(test::comesToShow([&] { return heading(kwin.screenshot("Virtual-0")); }, heading(before)));
     EXPECT_EQ(command(kwin, "--status"), "off red\n");
+    command(kwin, "--on");
+    ASSERT_TRUE(test::says(*app, "quillane: Filter on for 1 display(s)"));
+    EXPECT_TRUE(effectActive(kwin));
+    unload();
+    EXPECT_TRUE(test::eventually([&] { return effectActive(kwin); })) << "the effect was not loaded again";
+    EXPECT_EQ(command(kwin, "--status"), "on red\n");
 }
 
 // A KWin that stops answering (stopped here; a stuck bus does the same) holds up neither the

@@ -108,11 +108,17 @@ std::string GnomeSession::displayState() const {
         .standardOutput;
 }
 
+// Asked until the shell has done it: a busy shell may leave the asking call unanswered, and
+// lays the stage out again only after the setting reached it.
 void GnomeSession::layOutLogically() {
-    eval("new (imports.gi.Gio.Settings)({schema_id: 'org.gnome.mutter'})"
-         ".set_strv('experimental-features', ['scale-monitor-framebuffer'])");
     const auto logical = [&] { return displayState().find("'layout-mode': <uint32 1>") != std::string::npos; };
-    if (!waitFor(logical)) throw std::runtime_error("the stage was not laid out logically: " + displayState());
+    const bool laidOut = waitFor([&] {
+        if (logical()) return true;
+        eval("new (imports.gi.Gio.Settings)({schema_id: 'org.gnome.mutter'})"
+             ".set_strv('experimental-features', ['scale-monitor-framebuffer'])");
+        return false;
+    });
+    if (!laidOut) throw std::runtime_error("the stage was not laid out logically: " + displayState());
 }
 
 void GnomeSession::setScale(int monitors, double scale) {

@@ -1,12 +1,11 @@
 #include "platform/linux/plugin/plugin_compositor.h"
 
-#include <QCoreApplication>
 #include <QDBusPendingCallWatcher>
-#include <QThreadPool>
 
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 #include "filter/filter_program.h"
 #include "platform/linux/plugin/dot_pattern_file.h"
@@ -17,8 +16,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// The plug-in's passes are drawn again after it went at most once in this time.
-constexpr auto resumeInterval = 10s;
 // Patterns kept for the next switch-on: enough for the monitors of a desk.
 constexpr std::size_t patternsKept = 4;
 
@@ -56,8 +53,10 @@ bool unanswered(const QDBusError& answer) {
 
 }  // namespace
 
-PluginCompositor::PluginCompositor(QDBusConnection bus, std::shared_ptr<PluginScreenList> screens, PluginAddress plugin)
-    : bus_(bus), screens_(std::move(screens)), plugin_(plugin), proxy_(plugin.service, plugin.path, bus),
+PluginCompositor::PluginCompositor(QDBusConnection bus, std::shared_ptr<PluginScreenList> screens, PluginAddress plugin,
+                                   std::shared_ptr<Executor> main, std::shared_ptr<Executor> background)
+    : bus_(bus), screens_(std::move(screens)), plugin_(plugin), main_(std::move(main)), background_(std::move(background)),
+      proxy_(plugin.service, plugin.path, bus),
       compositorOwner_(plugin.service, bus, QDBusServiceWatcher::WatchForOwnerChange) {
     proxy_.setTimeout(bus::callTimeout);
     QObject::connect(&proxy_, &LocalQuillaneFilterInterface::Stopped, &proxy_,
@@ -88,7 +87,12 @@ void PluginPass::start(std::function<void(std::optional<Error>)> completion) {
                                                                       " doesn't offer this display for the filter."));
     }
     output_ = *output;
-    compositor_.filter(shared_from_this(), std::move(completion));
+    if (!compositor_.gone_) return compositor_.filter(shared_from_this(), std::move(completion));
+    compositor_.whenReady([pass = shared_from_this(), completion](const std::expected<void, Error>& ready) {
+        if (!ready) return completion(ready.error());
+        pass->compositor_.gone_ = false;
+        pass->compositor_.filter(pass, completion);
+    });
 }
 
 void PluginPass::update(const UniformBytes& uniforms) {
@@ -199,20 +203,24 @@ void PluginCompositor::heartbeat() {
     }
 }
 
-// The passes are drawn again by the plug-in made ready again, unless it went a moment ago too.
+// The passes are drawn again by the plug-in made ready again, each once: a plug-in that keeps
+// going is not followed for ever.
 void PluginCompositor::pluginGone(const Error& why) {
+    gone_ = true;
     std::vector<std::shared_ptr<PluginPass>> passes;
     for (const auto& [id, weak] : drawing_) {
-        if (auto pass = weak.lock()) passes.push_back(std::move(pass));
+        auto pass = weak.lock();
+        if (!pass) continue;
+        if (std::exchange(pass->resumed_, true)) {
+            pass->end(why);
+        } else {
+            passes.push_back(std::move(pass));
+        }
     }
     drawing_.clear();
     if (passes.empty()) return;
-    if (resumed_ && resumed_->elapsed() < std::chrono::milliseconds(resumeInterval).count()) {
-        for (const auto& pass : passes) pass->end(why);
-        return;
-    }
-    resumed_.emplace().start();
     whenReady([this, passes](const std::expected<void, Error>& ready) {
+        if (ready) gone_ = false;
         for (const auto& pass : passes) {
             if (pass->stopped_) continue;
             if (!ready) {
@@ -233,13 +241,13 @@ void PluginCompositor::endAll(const Error& why) {
 
 void PluginCompositor::whenReady(std::function<void(std::expected<void, Error>)> then) {
     static std::atomic<int> connections;
-    QThreadPool::globalInstance()->start([weak = weak_from_this(), ready = plugin_.ready, then = std::move(then)] {
+    background_->post([weak = weak_from_this(), main = main_, ready = plugin_.ready, then = std::move(then)] {
         const QString name = "quillane-ready-" + QString::number(++connections);
         auto answer = ready(QDBusConnection::connectToBus(QDBusConnection::SessionBus, name));
         QDBusConnection::disconnectFromBus(name);
-        QMetaObject::invokeMethod(QCoreApplication::instance(), [weak, then, answer] {
+        main->post([weak, then, answer] {
             if (weak.lock()) then(answer);
-        }, Qt::QueuedConnection);
+        });
     });
 }
 

@@ -4,7 +4,6 @@
 #include <QDBusError>
 #include <QDBusServiceWatcher>
 #include <QDBusUnixFileDescriptor>
-#include <QElapsedTimer>
 #include <QString>
 #include <QTimer>
 
@@ -15,6 +14,7 @@
 
 #include "filter_interface.h"
 #include "platform/compositor.h"
+#include "platform/executor.h"
 #include "platform/linux/plugin/plugin_bus.h"
 #include "platform/linux/plugin/plugin_errors.h"
 #include "platform/linux/plugin/plugin_screen_list.h"
@@ -53,6 +53,8 @@ private:
     // The id the plug-in knows the pass by, from its Filter on; 0 before.
     qulonglong id_ = 0;
     bool stopped_ = false;
+    // Drawn again once already by a plug-in made ready again after it went.
+    bool resumed_ = false;
     std::int64_t frames_ = 0;
 };
 
@@ -60,12 +62,14 @@ private:
 // Quillane's plug-in in it, steered over the session bus without waiting for an answer: an
 // answer that is an error, or none within its time, ends the pass. The plug-in is watched:
 // asked each second for each pass's frames, and when it goes (unloaded, its compositor
-// replaced) it is made ready again and draws the passes again; a second time within a while,
-// or when it can't be made ready, the passes end. Lives as long as the platform. Main thread
+// replaced) it is made ready again and draws the passes again, once for each pass: a plug-in
+// that goes again, or can't be made ready, ends them, and the next pass makes it ready first. Lives as long as the platform. Main thread
 // only.
 class PluginCompositor : public Compositor, public std::enable_shared_from_this<PluginCompositor> {
 public:
-    PluginCompositor(QDBusConnection bus, std::shared_ptr<PluginScreenList> screens, PluginAddress plugin);
+    // `ready` is asked on `background`, its answer handed back through `main`.
+    PluginCompositor(QDBusConnection bus, std::shared_ptr<PluginScreenList> screens, PluginAddress plugin,
+                     std::shared_ptr<Executor> main, std::shared_ptr<Executor> background);
 
     std::shared_ptr<FilterPass> makePass(std::uint32_t displayID, UniformBytes uniforms, double opacity,
                                          bool countOnly, std::weak_ptr<FilterPassDelegate> delegate) override;
@@ -96,6 +100,7 @@ private:
     QDBusConnection bus_;
     std::shared_ptr<PluginScreenList> screens_;
     const PluginAddress plugin_;
+    const std::shared_ptr<Executor> main_, background_;
     LocalQuillaneFilterInterface proxy_;
     // The passes the plug-in said it draws, by their ids.
     std::map<qulonglong, std::weak_ptr<PluginPass>> drawing_;
@@ -103,8 +108,8 @@ private:
     QDBusServiceWatcher compositorOwner_;
     QTimer heartbeat_;
     int unanswered_ = 0;
-    // When the plug-in last drew the passes again after it went.
-    std::optional<QElapsedTimer> resumed_;
+    // The plug-in went and was not made ready again since: the next pass makes it ready first.
+    bool gone_ = false;
     std::map<PatternKey, QDBusUnixFileDescriptor> patterns_;
 };
 

@@ -36,12 +36,13 @@ std::expected<std::unique_ptr<PluginDesktop>, Error> PluginDesktop::make(int& ar
         return std::unexpected(makeError(ErrorCode::noAnswer, std::string(plugin.compositor) + " does not answer.", plugin.compositor));
     }
     auto loop = std::make_shared<session::QtMainLoop>();
+    auto background = std::make_shared<session::QueueExecutor>();
     auto log = std::make_shared<session::SystemLog>();
     setPlatform({.application = std::make_shared<session::LinuxApplication>(std::vector<std::string>(argv, argv + argc)),
                  .screenList = screens,
                  .windowServer = nullptr,
                  .captureService = std::make_shared<CompositorCaptureService>(),
-                 .compositor = std::make_shared<PluginCompositor>(bus, screens, plugin),
+                 .compositor = std::make_shared<PluginCompositor>(bus, screens, plugin, loop, background),
                  .statusBar = std::make_shared<session::TrayStatusBar>(std::move(noTray)),
                  .userDefaults = std::make_shared<session::QtUserDefaults>(*log),
                  .eventManager = hotKeys(bus),
@@ -50,7 +51,7 @@ std::expected<std::unique_ptr<PluginDesktop>, Error> PluginDesktop::make(int& ar
                  .controlBus = std::make_shared<session::DBusControlBus>(),
                  .clock = loop,
                  .mainExecutor = loop,
-                 .backgroundExecutor = std::make_shared<session::QueueExecutor>()});
+                 .backgroundExecutor = background});
     return std::unique_ptr<PluginDesktop>(new PluginDesktop(std::move(services)));
 }
 
