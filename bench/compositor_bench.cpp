@@ -10,8 +10,6 @@
 //
 //   quillane_compositor_bench kwin|gnome [seconds per measurement]
 #include <QDBusConnection>
-#include <QDBusMessage>
-#include <QDBusReply>
 
 #include <cstdio>
 #include <cstring>
@@ -22,9 +20,10 @@
 #include <thread>
 
 #include "filter/renderer.h"
-#include "platform/linux/gnome/dot_pattern_bytes.h"
+#include "filter_interface.h"
 #include "platform/linux/gnome/gnome_extension.h"
 #include "platform/linux/kwin/kwin_effect.h"
+#include "platform/linux/plugin/dot_pattern_file.h"
 #include "process_cpu.h"
 #include "support/gnome_session.h"
 #include "support/kwin_session.h"
@@ -51,7 +50,8 @@ struct Compositor {
 class Plugin {
 public:
     explicit Plugin(const Compositor& compositor)
-        : compositor_(compositor), bus_(QDBusConnection::connectToBus(QString::fromStdString(compositor.busAddress), "bench")) {
+        : compositor_(compositor), bus_(QDBusConnection::connectToBus(QString::fromStdString(compositor.busAddress), "bench")),
+          plugin_(compositor.plugin.service, compositor.plugin.path, bus_) {
         FilterSettings settings;
         settings.lensLeak = 0.1f;
         const program::Uniforms block = Renderer::uniforms(settings, 1, BrightnessWeights::sRGB);
@@ -59,31 +59,28 @@ public:
         std::memcpy(uniforms_.data(), &block, sizeof block);
     }
 
-    // The output drawn through the filter, or only its frames counted.
+    // The output drawn through the filter, or only its frames counted, by a new pass that
+    // replaces the one before.
     void filter(bool drawn) {
-        QDBusMessage call = method("Filter");
-        call << compositor_.output << QByteArray(reinterpret_cast<const char*>(uniforms_.data()), qsizetype(uniforms_.size()));
-        if (compositor_.plugin.takesDotPattern) call << (drawn ? gnome::dotPatternBytes(width, height, uniforms_) : QByteArray());
-        call << 1.0 << !drawn;
-        const QDBusMessage reply = bus_.call(call);
-        if (reply.type() == QDBusMessage::ErrorMessage) std::fprintf(stderr, "%s\n", qPrintable(reply.errorMessage()));
+        const bool pattern = drawn && compositor_.plugin.takesDotPattern;
+        auto reply = plugin_.Filter(++pass_, compositor_.output, QByteArray(reinterpret_cast<const char*>(uniforms_.data()), qsizetype(uniforms_.size())),
+                                    plugin::dotPatternFile(pattern ? width : 0, pattern ? height : 0, uniforms_), 1.0, !drawn);
+        reply.waitForFinished();
+        if (reply.isError()) std::fprintf(stderr, "%s\n", qPrintable(reply.error().message()));
     }
 
     long long framesDrawn() {
-        QDBusMessage call = method("FramesDrawn");
-        call << compositor_.output;
-        const QDBusReply<qlonglong> reply = bus_.call(call);
+        auto reply = plugin_.FramesDrawn(pass_);
+        reply.waitForFinished();
         return reply.isValid() ? reply.value() : -1;
     }
 
 private:
-    QDBusMessage method(const char* name) const {
-        return QDBusMessage::createMethodCall(compositor_.plugin.service, compositor_.plugin.path, plugin::bus::interface, name);
-    }
-
     const Compositor& compositor_;
     UniformBytes uniforms_;
     QDBusConnection bus_;
+    LocalQuillaneFilterInterface plugin_;
+    qulonglong pass_ = 0;
 };
 
 struct Sample {
@@ -153,7 +150,7 @@ int main(int argc, char** argv) {
             duration);
     } else if (which == "gnome") {
         const test::GnomeSession gnome(width, height, {.monitors = 1});
-        run({"GNOME Shell", gnome::shellExtension, "Monitor-0", gnome.busAddress(), gnome.shellPid(),
+        run({"GNOME Shell", gnome::shellExtension, "Meta-0", gnome.busAddress(), gnome.shellPid(),
              [&](const auto& program, const auto& arguments) { return gnome.start(program, arguments); }},
             duration);
     } else {

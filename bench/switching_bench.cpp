@@ -1,0 +1,155 @@
+// What switching the filter on and off costs the compositor: a headless KWin or GNOME Shell of
+// its own with Quillane's plug-in, and the Quillane application switched by its commands, as a
+// user's script would.
+//   stall:  two 3840 × 2160 outputs; the longest time the compositor's main thread did not
+//           answer a ping (every 2 ms, on a connection of its own) while nothing happened, while
+//           the filter was on and nothing changed, and from `quillane --on` to the filter's being
+//           on, five times each;
+//   memory: two 1920 × 1080 outputs; the compositor's resident memory before and after a
+//           number of switch-ons and -offs (each on waited for), and after its JavaScript's
+//           garbage was collected (GNOME Shell).
+// It drives only the application, so the same source measures an older build of it.
+//
+//   quillane_switching_bench kwin|gnome stall|memory [switches]
+#include <QDBusConnection>
+#include <QDBusMessage>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <thread>
+
+#include "support/gnome_session.h"
+#include "support/kwin_session.h"
+#include "support/process.h"
+
+namespace {
+
+using namespace quillane;
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+// The compositor under measurement, as far as the benchmark needs it.
+struct Compositor {
+    const char* name;
+    const char* service;
+    const test::WaylandSession& session;
+    pid_t pid;
+    // Collects what garbage the compositor can (GNOME Shell's JavaScript); nothing elsewhere.
+    std::function<void()> collect;
+};
+
+// The longest a ping to the compositor went unanswered, from now until the next read.
+class Pinger {
+public:
+    explicit Pinger(const Compositor& compositor)
+        : bus_(QDBusConnection::connectToBus(QString::fromStdString(compositor.session.busAddress()), "pinger")),
+          service_(compositor.service), thread_([this] { run(); }) {}
+    ~Pinger() {
+        done_ = true;
+        thread_.join();
+        QDBusConnection::disconnectFromBus("pinger");
+    }
+
+    // The longest wait, in milliseconds, since the last read.
+    double longest() { return longest_.exchange(0.0); }
+
+private:
+    void run() {
+        while (!done_) {
+            const auto start = Clock::now();
+            bus_.call(QDBusMessage::createMethodCall(service_, "/", "org.freedesktop.DBus.Peer", "Ping"), QDBus::Block, 30'000);
+            const double waited = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+            longest_ = std::max(longest_.load(), waited);
+            std::this_thread::sleep_for(2ms);
+        }
+    }
+
+    QDBusConnection bus_;
+    QString service_;
+    std::atomic<double> longest_ = 0;
+    std::atomic<bool> done_ = false;
+    std::thread thread_;
+};
+
+long residentKiB(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.starts_with("VmRSS:")) return std::stol(line.substr(6));
+    }
+    return 0;
+}
+
+void command(const Compositor& compositor, const char* word) {
+    if (compositor.session.run(QUILLANE_EXECUTABLE, {word}).status != 0) throw std::runtime_error(std::string("quillane ") + word + " failed");
+}
+
+// Switched on, and waited for.
+void switchOn(const Compositor& compositor, test::BackgroundProcess& app) {
+    command(compositor, "--on");
+    if (!test::says(app, "quillane: Filter on for 2 display(s)")) throw std::runtime_error("the filter did not come on");
+}
+
+void stall(const Compositor& compositor, test::BackgroundProcess& app) {
+    Pinger pinger(compositor);
+    double idle = 0, on = 0, switching = 0;
+    for (int round = 0; round < 5; ++round) {
+        pinger.longest();
+        std::this_thread::sleep_for(2s);
+        idle = std::max(idle, pinger.longest());
+        switchOn(compositor, app);
+        switching = std::max(switching, pinger.longest());
+        std::this_thread::sleep_for(2s);
+        on = std::max(on, pinger.longest());
+        command(compositor, "--off");
+    }
+    std::printf("%s, two 3840 x 2160 outputs, longest unanswered ping: idle %.0f ms, filter on %.0f ms, switching on %.0f ms\n",
+                compositor.name, idle, on, switching);
+}
+
+void memory(const Compositor& compositor, test::BackgroundProcess& app, int switches) {
+    const long before = residentKiB(compositor.pid);
+    for (int i = 0; i < switches; ++i) {
+        switchOn(compositor, app);
+        command(compositor, "--off");
+    }
+    const long after = residentKiB(compositor.pid);
+    compositor.collect();
+    std::this_thread::sleep_for(2s);
+    std::printf("%s, two 1920 x 1080 outputs, resident memory: %ld MB before, %ld MB after %d switch-ons and -offs, "
+                "%ld MB after collecting garbage\n",
+                compositor.name, before / 1024, after / 1024, switches, residentKiB(compositor.pid) / 1024);
+}
+
+void measure(const Compositor& compositor, const std::string& what, int switches) {
+    const auto app = compositor.session.start(QUILLANE_EXECUTABLE, {}, {}, true);
+    // The application is ready once it answers its commands.
+    while (compositor.session.run(QUILLANE_EXECUTABLE, {"--status"}).status != 0) std::this_thread::sleep_for(100ms);
+    if (what == "stall") return stall(compositor, *app);
+    memory(compositor, *app, switches);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::string which = argc > 1 ? argv[1] : "", what = argc > 2 ? argv[2] : "";
+    const int switches = argc > 3 ? std::stoi(argv[3]) : 1000;
+    if ((which != "kwin" && which != "gnome") || (what != "stall" && what != "memory")) {
+        std::fprintf(stderr, "usage: %s kwin|gnome stall|memory [switches]\n", argv[0]);
+        return 2;
+    }
+    const int width = what == "stall" ? 3840 : 1920, height = what == "stall" ? 2160 : 1080;
+    if (which == "kwin") {
+        const test::KWinSession kwin(width, height, 2);
+        measure({"KWin", "org.kde.KWin", kwin, kwin.kwinPid(), [] {}}, what, switches);
+    } else {
+        const test::GnomeSession gnome(width, height, {.monitors = 2});
+        measure({"GNOME Shell", "org.gnome.Shell", gnome, gnome.shellPid(), [&] { gnome.eval("imports.system.gc()"); }},
+                what, switches);
+    }
+}
