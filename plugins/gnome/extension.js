@@ -17,7 +17,6 @@ import GObject from 'gi://GObject';
 import Meta from 'gi://Meta';
 import Shell from 'gi://Shell';
 import St from 'gi://St';
-import cairo from 'gi://cairo';
 import * as Main from 'resource:///org/gnome/shell/ui/main.js';
 import {Extension} from 'resource:///org/gnome/shell/extensions/extension.js';
 
@@ -78,7 +77,9 @@ const FilterEffect = GObject.registerClass(class FilterEffect extends Shell.GLSL
     }
 
     vfunc_build_pipeline() {
-        this.add_glsl_snippet(Shell.SnippetHook.FRAGMENT, declarations,
+        // GNOME 48 moved the snippets' hooks to Cogl.
+        const hooks = Shell.SnippetHook ?? Cogl.SnippetHook;
+        this.add_glsl_snippet(hooks.FRAGMENT, declarations,
             'cogl_color_out = quillaneFiltered(cogl_color_out, cogl_tex_coord_in[0].st);', false);
     }
 
@@ -462,10 +463,11 @@ export default class QuillaneExtension extends Extension {
     }
 
     // Whether the view of the stage draws the monitor: each monitor has a view, at its place.
+    // Its place is read as a property: get_layout() wants a rectangle of cairo's on GNOME 43 and
+    // of Mtk's on 48 and later.
     _draws(view, monitor) {
-        const layout = new cairo.RectangleInt({x: 0, y: 0, width: 0, height: 0});
-        view.get_layout(layout);
-        return layout.x === monitor.x && layout.y === monitor.y;
+        const {x, y} = view.layout;
+        return x === monitor.x && y === monitor.y;
     }
 
     _watch(owner) {
