@@ -405,8 +405,12 @@ export default class QuillaneExtension extends Extension {
     // A texture of one byte a pixel.
     _texture(bytes, width, height) {
         const image = St.ImageContent.new_with_preferred_size(width, height);
-        image.set_bytes(bytes instanceof GLib.Bytes ? bytes : new GLib.Bytes(bytes), Cogl.PixelFormat.A_8, width, height,
-            width);
+        const data = [bytes instanceof GLib.Bytes ? bytes : new GLib.Bytes(bytes), Cogl.PixelFormat.A_8, width, height,
+            width];
+        // GNOME 48 and later want Cogl's context first.
+        if (image.set_bytes.length > data.length)
+            data.unshift(global.stage.context.get_backend().get_cogl_context());
+        image.set_bytes(...data);
         return image.get_texture();
     }
 
