@@ -31,22 +31,37 @@ add_custom_command(
           -DFOOTER=${glsl}/gnome_check_footer.glsl -DOUTPUT=${QUILLANE_GNOME_SNIPPET_CHECK} -P ${writeStage}
   DEPENDS ${stageInputs} ${glsl}/gnome_check_header.glsl ${glsl}/gnome_check_footer.glsl)
 
+# GNOME Shell's versions each form is for: those tested, and those known to share the calls
+# that the extension makes with a tested one (see the README).
+set(QUILLANE_GNOME_LEGACY_VERSIONS "\"43\", \"44\"")
+set(QUILLANE_GNOME_MODULE_VERSIONS "\"45\", \"46\", \"47\", \"48\", \"49\", \"50\"")
+
+# Writes the extension in `sourceDir` (extension.js in the module form, metadata.json.in) in
+# both forms, each into `buildDir`/<form>/`uuid`; the files written are appended to the list
+# named `outputsVariable`.
+function(gnome_extension_forms sourceDir buildDir uuid outputsVariable)
+  set(written ${${outputsVariable}})
+  foreach(form legacy module)
+    set(dir ${buildDir}/${form}/${uuid})
+    string(TOUPPER ${form} FORM)
+    set(QUILLANE_GNOME_SHELL_VERSIONS ${QUILLANE_GNOME_${FORM}_VERSIONS})
+    set(QUILLANE_GNOME_UUID ${uuid})
+    configure_file(${sourceDir}/metadata.json.in ${dir}/metadata.json @ONLY)
+    add_custom_command(
+      OUTPUT ${dir}/extension.js
+      COMMAND ${CMAKE_COMMAND} -DSOURCE=${sourceDir}/extension.js -DSHIM=${QUILLANE_GNOME_SOURCE}/legacy_extension.js
+              -DFORM=${form} -DOUTPUT=${dir}/extension.js -P ${writeExtension}
+      DEPENDS ${sourceDir}/extension.js ${QUILLANE_GNOME_SOURCE}/legacy_extension.js ${writeExtension}
+      COMMENT "Writing the ${form} form of ${uuid}")
+    list(APPEND written ${dir}/extension.js)
+  endforeach()
+  set(${outputsVariable} ${written} PARENT_SCOPE)
+endfunction()
+
 set(outputs ${QUILLANE_GNOME_SNIPPET} ${QUILLANE_GNOME_SNIPPET_CHECK})
+gnome_extension_forms(${QUILLANE_GNOME_SOURCE} ${QUILLANE_GNOME_BUILD} ${QUILLANE_GNOME_UUID} outputs)
 foreach(form legacy module)
   set(dir ${QUILLANE_GNOME_BUILD}/${form}/${QUILLANE_GNOME_UUID})
-  if(form STREQUAL "legacy")
-    set(QUILLANE_GNOME_SHELL_VERSIONS "\"43\", \"44\"")
-  else()
-    set(QUILLANE_GNOME_SHELL_VERSIONS "\"45\", \"46\", \"47\", \"48\"")
-  endif()
-  configure_file(${QUILLANE_GNOME_SOURCE}/metadata.json.in ${dir}/metadata.json @ONLY)
-  add_custom_command(
-    OUTPUT ${dir}/extension.js
-    COMMAND ${CMAKE_COMMAND} -DSOURCE=${QUILLANE_GNOME_SOURCE}/extension.js
-            -DSHIM=${QUILLANE_GNOME_SOURCE}/legacy_extension.js -DFORM=${form} -DOUTPUT=${dir}/extension.js
-            -P ${writeExtension}
-    DEPENDS ${QUILLANE_GNOME_SOURCE}/extension.js ${QUILLANE_GNOME_SOURCE}/legacy_extension.js ${writeExtension}
-    COMMENT "Writing the ${form} form of the GNOME Shell extension")
   add_custom_command(
     OUTPUT ${dir}/filter.glsl ${dir}/filter_interface.xml ${dir}/schemas/${schema} ${dir}/schemas/gschemas.compiled
     COMMAND ${CMAKE_COMMAND} -E copy ${QUILLANE_GNOME_SNIPPET} ${dir}/filter.glsl
@@ -55,7 +70,7 @@ foreach(form legacy module)
     COMMAND ${GLIB_COMPILE_SCHEMAS} --strict ${dir}/schemas
     DEPENDS ${QUILLANE_GNOME_SNIPPET} ${QUILLANE_GNOME_SOURCE}/schemas/${schema}
             ${QUILLANE_GNOME_SOURCE}/../filter_interface.xml)
-  list(APPEND outputs ${dir}/extension.js ${dir}/filter.glsl ${dir}/filter_interface.xml ${dir}/schemas/gschemas.compiled)
+  list(APPEND outputs ${dir}/filter.glsl ${dir}/filter_interface.xml ${dir}/schemas/gschemas.compiled)
 endforeach()
 add_custom_target(quillane_gnome_extension ALL DEPENDS ${outputs})
 
@@ -76,3 +91,13 @@ else()
 endif()
 install(DIRECTORY ${QUILLANE_GNOME_BUILD}/${QUILLANE_GNOME_INSTALLED_FORM}/${QUILLANE_GNOME_UUID}
         DESTINATION ${CMAKE_INSTALL_DATADIR}/gnome-shell/extensions COMPONENT gnome)
+
+# What the tests install in a GNOME Shell of their own: the form of Quillane's extension for the
+# GNOME Shell here, and their helper extension (tests/support/gnome) in the same form.
+set(QUILLANE_GNOME_TESTED_EXTENSION ${QUILLANE_GNOME_BUILD}/${QUILLANE_GNOME_INSTALLED_FORM}/${QUILLANE_GNOME_UUID})
+set(helperUuid quillane-test-helper@quillane.local)
+set(helperFiles)
+gnome_extension_forms(${CMAKE_CURRENT_LIST_DIR}/../tests/support/gnome ${CMAKE_CURRENT_BINARY_DIR}/gnome-shell-test-helper
+                      ${helperUuid} helperFiles)
+add_custom_target(quillane_gnome_test_helper DEPENDS ${helperFiles})
+set(QUILLANE_GNOME_TEST_HELPER ${CMAKE_CURRENT_BINARY_DIR}/gnome-shell-test-helper/${QUILLANE_GNOME_INSTALLED_FORM}/${helperUuid})

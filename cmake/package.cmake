@@ -61,8 +61,21 @@ set(CPACK_DEB_COMPONENT_INSTALL ON)
 # can't see.
 set(CPACK_DEBIAN_QUILLANE_PACKAGE_DEPENDS "qt6-qpa-plugins")
 set(CPACK_DEBIAN_QUILLANE_PACKAGE_RECOMMENDS "qt6-wayland, qt6-image-formats-plugins")
-set(CPACK_DEBIAN_KWIN_PACKAGE_DEPENDS "quillane (= ${PROJECT_VERSION}), kwin-wayland")
-set(CPACK_DEBIAN_GNOME_PACKAGE_DEPENDS "quillane (= ${PROJECT_VERSION}), gnome-shell (>= 43)")
+# KWin loads an effect built against its own release only (its C++ interface changes between
+# them): the KWin of the build, up to its next minor release.
+set(kwinDepends kwin-wayland)
+execute_process(COMMAND dpkg-query -W -f=\${Version} kwin-wayland OUTPUT_VARIABLE kwinVersion ERROR_QUIET)
+if(kwinVersion MATCHES "^([0-9]+:)?([0-9]+)\\.([0-9]+)")
+  math(EXPR nextMinor "${CMAKE_MATCH_3} + 1")
+  set(kwinDepends "kwin-wayland (>= ${CMAKE_MATCH_1}${CMAKE_MATCH_2}.${CMAKE_MATCH_3}), kwin-wayland (<< ${CMAKE_MATCH_1}${CMAKE_MATCH_2}.${nextMinor}~)")
+endif()
+set(CPACK_DEBIAN_KWIN_PACKAGE_DEPENDS "quillane (= ${PROJECT_VERSION}), ${kwinDepends}")
+# The extension's form that the package holds: the older one for 43 and 44, the module form after.
+if(QUILLANE_GNOME_INSTALLED_FORM STREQUAL "legacy")
+  set(CPACK_DEBIAN_GNOME_PACKAGE_DEPENDS "quillane (= ${PROJECT_VERSION}), gnome-shell (>= 43), gnome-shell (<< 45~)")
+else()
+  set(CPACK_DEBIAN_GNOME_PACKAGE_DEPENDS "quillane (= ${PROJECT_VERSION}), gnome-shell (>= 45)")
+endif()
 set(CPACK_DEBIAN_GNOME_PACKAGE_ARCHITECTURE all)
 set(CPACK_COMPONENT_QUILLANE_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION}")
 set(CPACK_COMPONENT_KWIN_DESCRIPTION "Quillane's effect for KWin, which draws the privacy filter on Plasma's Wayland

@@ -17,7 +17,6 @@ import GObject from 'gi://GObject';
 import Meta from 'gi://Meta';
 import Shell from 'gi://Shell';
 import St from 'gi://St';
-import cairo from 'gi://cairo';
 import * as Main from 'resource:///org/gnome/shell/ui/main.js';
 import {Extension} from 'resource:///org/gnome/shell/extensions/extension.js';
 
@@ -78,7 +77,9 @@ const FilterEffect = GObject.registerClass(class FilterEffect extends Shell.GLSL
     }
 
     vfunc_build_pipeline() {
-        this.add_glsl_snippet(Shell.SnippetHook.FRAGMENT, declarations,
+        // GNOME 48 moved the snippets' hooks to Cogl.
+        const hooks = Shell.SnippetHook ?? Cogl.SnippetHook;
+        this.add_glsl_snippet(hooks.FRAGMENT, declarations,
             'cogl_color_out = quillaneFiltered(cogl_color_out, cogl_tex_coord_in[0].st);', false);
     }
 
@@ -404,8 +405,12 @@ export default class QuillaneExtension extends Extension {
     // A texture of one byte a pixel.
     _texture(bytes, width, height) {
         const image = St.ImageContent.new_with_preferred_size(width, height);
-        image.set_bytes(bytes instanceof GLib.Bytes ? bytes : new GLib.Bytes(bytes), Cogl.PixelFormat.A_8, width, height,
-            width);
+        const data = [bytes instanceof GLib.Bytes ? bytes : new GLib.Bytes(bytes), Cogl.PixelFormat.A_8, width, height,
+            width];
+        // GNOME 48 and later want Cogl's context first.
+        if (image.set_bytes.length > data.length)
+            data.unshift(global.stage.context.get_backend().get_cogl_context());
+        image.set_bytes(...data);
         return image.get_texture();
     }
 
@@ -462,10 +467,11 @@ export default class QuillaneExtension extends Extension {
     }
 
     // Whether the view of the stage draws the monitor: each monitor has a view, at its place.
+    // Its place is read as a property: get_layout() wants a rectangle of cairo's on GNOME 43 and
+    // of Mtk's on 48 and later.
     _draws(view, monitor) {
-        const layout = new cairo.RectangleInt({x: 0, y: 0, width: 0, height: 0});
-        view.get_layout(layout);
-        return layout.x === monitor.x && layout.y === monitor.y;
+        const {x, y} = view.layout;
+        return x === monitor.x && y === monitor.y;
     }
 
     _watch(owner) {

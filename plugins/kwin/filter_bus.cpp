@@ -80,15 +80,15 @@ uint FilterBus::Version() { return QUILLANE_FILTER_INTERFACE_VERSION; }
 QList<QVariantMap> FilterBus::Outputs() {
     QList<QVariantMap> outputs;
     const auto screens = KWin::effects->screens();
-    for (const KWin::EffectScreen* screen : screens) {
+    for (const kwin::Screen* screen : screens) {
         const QRect g = screen->geometry();
         outputs.append({{"name", screen->name()},
                         {"x", g.x()},
                         {"y", g.y()},
                         {"width", g.width()},
                         {"height", g.height()},
-                        {"scale", screen->devicePixelRatio()},
-                        {"refreshRate", screen->refreshRate()}});
+                        {"scale", kwin::scaleOf(*screen)},
+                        {"refreshRate", int(screen->refreshRate())}});
     }
     return outputs;
 }

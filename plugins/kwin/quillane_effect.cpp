@@ -19,9 +19,11 @@ constexpr GLuint uniformsBinding = 0;
 
 QByteArray bytesOf(std::string_view text) { return QByteArray(text.data(), int(text.size())); }
 
-// The output's size in device pixels: the size of what KWin paints for it.
-QSize pixelSizeOf(const KWin::EffectScreen& screen) {
-    return (QSizeF(screen.geometry().size()) * screen.devicePixelRatio()).toSize();
+template <class Rects>
+QList<QRect> rectsOf(const Rects& region) {
+    QList<QRect> rects;
+    for (const auto& rect : region) rects.append(QRect(rect));
+    return rects;
 }
 
 }  // namespace
@@ -29,8 +31,8 @@ QSize pixelSizeOf(const KWin::EffectScreen& screen) {
 QuillaneEffect::QuillaneEffect() {
     buildProgram();
     const auto screens = KWin::effects->screens();
-    for (KWin::EffectScreen* screen : screens) watch(screen);
-    connect(KWin::effects, &KWin::EffectsHandler::screenAdded, this, [this](KWin::EffectScreen* screen) {
+    for (kwin::Screen* screen : screens) watch(screen);
+    connect(KWin::effects, &KWin::EffectsHandler::screenAdded, this, [this](kwin::Screen* screen) {
         watch(screen);
         Q_EMIT outputsChanged();
     });
@@ -52,7 +54,7 @@ bool QuillaneEffect::supported() { return KWin::effects->isOpenGLCompositing(); 
 void QuillaneEffect::buildProgram() {
     auto* shaders = KWin::ShaderManager::instance();
     program_ = shaders->loadShaderFromCode(bytesOf(glsl::vertex), bytesOf(glsl::fragment));
-    if (!program_ || !program_->isValid()) {
+    if (!kwin::compiled(program_)) {
         program_.reset();
         programError_ = QStringLiteral("KWin couldn't compile Quillane's filter program; KWin's log says why.");
         return;
@@ -72,12 +74,12 @@ void QuillaneEffect::buildProgram() {
     glGenVertexArrays(1, &vertexArray_);
 }
 
-void QuillaneEffect::watch(KWin::EffectScreen* screen) {
-    connect(screen, &KWin::EffectScreen::geometryChanged, this, &QuillaneEffect::outputsChanged);
-    connect(screen, &KWin::EffectScreen::devicePixelRatioChanged, this, &QuillaneEffect::outputsChanged);
+void QuillaneEffect::watch(kwin::Screen* screen) {
+    connect(screen, &kwin::Screen::geometryChanged, this, &QuillaneEffect::outputsChanged);
+    connect(screen, kwin::scaleChanged, this, &QuillaneEffect::outputsChanged);
 }
 
-void QuillaneEffect::screenRemoved(KWin::EffectScreen* screen) {
+void QuillaneEffect::screenRemoved(kwin::Screen* screen) {
     const QString output = screen->name();
     if (outputs_.count(output)) {
         KWin::effects->makeOpenGLContextCurrent();
@@ -100,48 +102,87 @@ void QuillaneEffect::release(const QString& output) {
 }
 
 void QuillaneEffect::repaint(const QString& output) {
-    if (KWin::EffectScreen* screen = KWin::effects->findScreen(output)) KWin::effects->addRepaint(screen->geometry());
+    if (kwin::Screen* screen = KWin::effects->findScreen(output)) KWin::effects->addRepaint(screen->geometry());
 }
 
+// The scene's texture keeps what was painted before; a new one must be painted whole.
+bool QuillaneEffect::needsWholeFrame(const kwin::Screen* screen) const {
+    const auto found = screen ? outputs_.find(screen->name()) : outputs_.end();
+    return found != outputs_.end() && found->second.look &&
+           (!found->second.scene || found->second.scene->size() != kwin::pixelSizeOf(*screen));
+}
+
+#if QUILLANE_KWIN_VERSION >= 607
+void QuillaneEffect::prePaintScreen(KWin::ScreenPrePaintData& data) {
+    if (needsWholeFrame(data.screen)) data.paint = kwin::Region(data.screen->geometry());
+    KWin::effects->prePaintScreen(data);
+}
+#else
 void QuillaneEffect::prePaintScreen(KWin::ScreenPrePaintData& data, std::chrono::milliseconds presentTime) {
-    // The scene's texture keeps what was painted before; a new one must be painted whole.
-    const auto found = data.screen ? outputs_.find(data.screen->name()) : outputs_.end();
-    if (found != outputs_.end() && found->second.look &&
-        (!found->second.scene || found->second.scene->size() != pixelSizeOf(*data.screen))) {
-        data.paint = QRegion(data.screen->geometry());
-    }
+    if (needsWholeFrame(data.screen)) data.paint = QRegion(data.screen->geometry());
     KWin::effects->prePaintScreen(data, presentTime);
 }
+#endif
 
+#if QUILLANE_KWIN_VERSION >= 607
+void QuillaneEffect::paintScreen(const KWin::RenderTarget& target, const KWin::RenderViewport& viewport, int mask,
+                                 const KWin::Region& deviceRegion, KWin::LogicalOutput* screen) {
+    paintOutput(screen, target.size(), rectsOf(deviceRegion.rects()), [&](KWin::GLFramebuffer* framebuffer) {
+        if (!framebuffer) return KWin::effects->paintScreen(target, viewport, mask, deviceRegion, screen);
+        const KWin::RenderTarget sceneTarget(framebuffer, target.colorDescription());
+        const KWin::RenderViewport sceneViewport(viewport.renderRect(), viewport.scale(), sceneTarget, QPoint());
+        KWin::effects->paintScreen(sceneTarget, sceneViewport, mask, deviceRegion, screen);
+    });
+}
+#elif QUILLANE_KWIN_VERSION >= 600
+void QuillaneEffect::paintScreen(const KWin::RenderTarget& target, const KWin::RenderViewport& viewport, int mask,
+                                 const QRegion& region, KWin::Output* screen) {
+    paintOutput(screen, target.size(), rectsOf(viewport.mapToRenderTarget(region)), [&](KWin::GLFramebuffer* framebuffer) {
+        if (!framebuffer) return KWin::effects->paintScreen(target, viewport, mask, region, screen);
+        const KWin::RenderTarget sceneTarget(framebuffer, target.colorDescription());
+        const KWin::RenderViewport sceneViewport(viewport.renderRect(), viewport.scale(), sceneTarget);
+        KWin::effects->paintScreen(sceneTarget, sceneViewport, mask, region, screen);
+    });
+}
+#else
 void QuillaneEffect::paintScreen(int mask, const QRegion& region, KWin::ScreenPaintData& data) {
-    const QString name = data.screen() ? data.screen()->name() : QString();
+    const QSize size = (QSizeF(KWin::effects->renderTargetRect().size()) * KWin::effects->renderTargetScale()).toSize();
+    // KWin 5 paints where the framebuffer on top of its stack is.
+    paintOutput(data.screen(), size, rectsOf(KWin::effects->mapToRenderTarget(region)),
+                [&](KWin::GLFramebuffer*) { KWin::effects->paintScreen(mask, region, data); });
+}
+#endif
+
+template <class PaintScene>
+void QuillaneEffect::paintOutput(const kwin::Screen* screen, QSize size, const QList<QRect>& region, PaintScene paintScene) {
+    const QString name = screen ? screen->name() : QString();
     const auto found = outputs_.find(name);
-    if (found == outputs_.end()) return KWin::effects->paintScreen(mask, region, data);
+    if (found == outputs_.end()) return paintScene(nullptr);
     Output& output = found->second;
-    KWin::GLFramebuffer* sceneTarget = output.look ? sceneTargetFor(output) : nullptr;
+    KWin::GLFramebuffer* sceneTarget = output.look ? sceneTargetFor(output, size) : nullptr;
     if (output.look && !sceneTarget) {
         output.look.reset();
-        KWin::effects->paintScreen(mask, region, data);
+        paintScene(nullptr);
         Q_EMIT failed(name, QStringLiteral("KWin couldn't make the filter's picture of the display %1 (out of graphics "
                                            "memory?).").arg(name));
         return;
     }
     if (!sceneTarget) {
-        KWin::effects->paintScreen(mask, region, data);
+        paintScene(nullptr);
     } else {
         KWin::GLFramebuffer::pushFramebuffer(sceneTarget);
-        KWin::effects->paintScreen(mask, region, data);
+        paintScene(sceneTarget);
         KWin::GLFramebuffer::popFramebuffer();
         drawFiltered(output, region);
     }
     Q_EMIT painted(name);
 }
 
-KWin::GLFramebuffer* QuillaneEffect::sceneTargetFor(Output& output) {
-    const QSize size = (QSizeF(KWin::effects->renderTargetRect().size()) * KWin::effects->renderTargetScale()).toSize();
+KWin::GLFramebuffer* QuillaneEffect::sceneTargetFor(Output& output, QSize size) {
     if (!output.scene || output.scene->size() != size) {
         output.sceneTarget.reset();
-        output.scene = std::make_unique<KWin::GLTexture>(GL_RGBA8, size);
+        output.scene = kwin::allocateTexture(size);
+        if (!output.scene) return nullptr;
         output.scene->setFilter(GL_LINEAR);
         output.scene->setWrapMode(GL_CLAMP_TO_EDGE);
         output.sceneTarget = std::make_unique<KWin::GLFramebuffer>(output.scene.get());
@@ -151,7 +192,7 @@ KWin::GLFramebuffer* QuillaneEffect::sceneTargetFor(Output& output) {
 
 // Draws the scene through the program where KWin painted it; elsewhere the output keeps what
 // the filter drew there before, which KWin knows is still current.
-void QuillaneEffect::drawFiltered(Output& output, const QRegion& region) {
+void QuillaneEffect::drawFiltered(Output& output, const QList<QRect>& region) {
     auto* shaders = KWin::ShaderManager::instance();
     shaders->pushShader(program_.get());
     program_->setUniform("targetHeight", float(output.scene->height()));
@@ -169,9 +210,9 @@ void QuillaneEffect::drawFiltered(Output& output, const QRegion& region) {
     GLint box[4];
     glGetIntegerv(GL_SCISSOR_BOX, box);
     glEnable(GL_SCISSOR_TEST);
-    for (const QRect& painted : KWin::effects->mapToRenderTarget(region)) {
+    for (const QRect& rect : region) {
         // A pixel more on each side: a fractional scale rounds the edges either way.
-        const QRect area = painted.adjusted(-1, -1, 1, 1) & target;
+        const QRect area = rect.adjusted(-1, -1, 1, 1) & target;
         if (area.isEmpty()) continue;
         // GL counts rows from the bottom.
         glScissor(area.x(), target.height() - area.y() - area.height(), area.width(), area.height());

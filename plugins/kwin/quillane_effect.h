@@ -1,14 +1,15 @@
 #pragma once
 
-#include <kwineffects.h>
-#include <kwinglutils.h>
-
 #include <QByteArray>
+#include <QList>
+#include <QRect>
 #include <QString>
 
 #include <map>
 #include <memory>
 #include <optional>
+
+#include "kwin_api.h"
 
 namespace quillane {
 
@@ -38,8 +39,18 @@ public:
     // KWin can run the effect only when it composites with OpenGL.
     static bool supported();
 
+#if QUILLANE_KWIN_VERSION >= 607
+    void prePaintScreen(KWin::ScreenPrePaintData& data) override;
+    void paintScreen(const KWin::RenderTarget& target, const KWin::RenderViewport& viewport, int mask,
+                     const KWin::Region& deviceRegion, KWin::LogicalOutput* screen) override;
+#elif QUILLANE_KWIN_VERSION >= 600
+    void prePaintScreen(KWin::ScreenPrePaintData& data, std::chrono::milliseconds presentTime) override;
+    void paintScreen(const KWin::RenderTarget& target, const KWin::RenderViewport& viewport, int mask,
+                     const QRegion& region, KWin::Output* screen) override;
+#else
     void prePaintScreen(KWin::ScreenPrePaintData& data, std::chrono::milliseconds presentTime) override;
     void paintScreen(int mask, const QRegion& region, KWin::ScreenPaintData& data) override;
+#endif
     bool isActive() const override { return !outputs_.empty(); }
     // A full-screen window handed straight to the display would skip the filter.
     bool blocksDirectScanout() const override { return isActive(); }
@@ -74,11 +85,18 @@ private:
     };
 
     void buildProgram();
-    void watch(KWin::EffectScreen* screen);
-    void screenRemoved(KWin::EffectScreen* screen);
+    void watch(kwin::Screen* screen);
+    void screenRemoved(kwin::Screen* screen);
     void repaint(const QString& output);
-    KWin::GLFramebuffer* sceneTargetFor(Output& output);
-    void drawFiltered(Output& output, const QRegion& region);
+    // Whether the output's next frame must be painted whole.
+    bool needsWholeFrame(const kwin::Screen* screen) const;
+    // Paints the output's frame of `size` device pixels: `paintScene(framebuffer)` paints the scene
+    // into the framebuffer, or where KWin paints when it is null; then, where the output is
+    // filtered, the scene is drawn through the program over `region` (in device pixels).
+    template <class PaintScene>
+    void paintOutput(const kwin::Screen* screen, QSize size, const QList<QRect>& region, PaintScene paintScene);
+    KWin::GLFramebuffer* sceneTargetFor(Output& output, QSize size);
+    void drawFiltered(Output& output, const QList<QRect>& region);
 
     std::map<QString, Output> outputs_;
     std::unique_ptr<KWin::GLShader> program_;

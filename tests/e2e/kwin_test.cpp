@@ -293,8 +293,8 @@ TEST_F(KWinDesktop, WithoutTheEffectTheApplicationSaysHowToInstallIt) {
     const std::string why =
         "KWin couldn't load Quillane's effect, which draws the filter on Plasma's Wayland session. Build Quillane where "
         "KWin's development files are installed (kwin-dev) and install it with cmake --install, which puts quillane.so "
-        "in KWin's folder of effects (qt5/plugins/kwin/effects/plugins); KWin must composite with OpenGL. Then start "
-        "Quillane again.";
+        "in KWin's folder of effects (qt5/plugins/kwin/effects/plugins on Plasma 5, qt6/plugins/kwin/effects/plugins "
+        "on Plasma 6); KWin must composite with OpenGL. Then start Quillane again.";
     const auto tray = kwin.run(QUILLANE_EXECUTABLE, {});
     EXPECT_EQ(tray.status, 1);
     EXPECT_EQ(tray.standardError, "quillane: " + why + "\n");

@@ -12,7 +12,7 @@ namespace quillane::test {
 
 // A GNOME Shell of the test's own: Wayland, headless, with virtual monitors side by side,
 // compositing with OpenGL on the software rasteriser, on session and system buses and in
-// folders of its own, with Quillane's extension (the form for GNOME Shell 43 and 44) and a
+// folders of its own, with Quillane's extension (its form for the GNOME Shell here) and a
 // helper extension of the tests' enabled; and the programs the test runs in it. Everything ends
 // with the session.
 class GnomeSession : public WaylandSession {

@@ -13,6 +13,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "support/eventually.h"
 #include "support/images.h"
 
 namespace quillane::test {
@@ -103,7 +104,7 @@ BackgroundProcess::~BackgroundProcess() {
 }
 
 std::optional<std::string> BackgroundProcess::readLine(std::chrono::milliseconds timeout) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    const auto deadline = std::chrono::steady_clock::now() + scaled(timeout);
     for (;;) {
         if (const auto end = buffered_.find('\n'); end != std::string::npos) {
             std::string line = buffered_.substr(0, end);
@@ -121,7 +122,7 @@ std::optional<std::string> BackgroundProcess::readLine(std::chrono::milliseconds
 }
 
 std::optional<int> BackgroundProcess::wait(std::chrono::milliseconds timeout) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    const auto deadline = std::chrono::steady_clock::now() + scaled(timeout);
     while (!status_) {
         int status = 0;
         if (waitpid(pid_, &status, WNOHANG) == pid_) {

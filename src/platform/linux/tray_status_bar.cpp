@@ -49,7 +49,7 @@ QString shortcutText(QKeyCombination keys) {
     if (keys.keyboardModifiers() & Qt::ShiftModifier) text += "Shift+";
     if (keys.keyboardModifiers() & Qt::MetaModifier) text += "Super+";
     if (keys.key() >= Qt::Key_F1 && keys.key() <= Qt::Key_F12) return text + "F" + QString::number(keys.key() - Qt::Key_F1 + 1);
-    return text + QChar(keys.key());
+    return text + QChar(char16_t(keys.key()));
 }
 
 // The lens leak control: its label, a slider that reports while dragged, and the hint.

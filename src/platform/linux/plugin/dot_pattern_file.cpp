@@ -41,11 +41,12 @@ QDBusUnixFileDescriptor dotPatternFile(int width, int height, const UniformBytes
     const File file{memfd_create("quillane-dot-pattern", MFD_CLOEXEC | MFD_ALLOW_SEALING)};
     if (file.fd < 0) return {};
     program::Uniforms block{};
-    if (uniforms.size() != sizeof block || width <= 0 || height <= 0) {
+    if (uniforms.size() == sizeof block) std::memcpy(&block, uniforms.data(), sizeof block);
+    // The program's point size is at least 1: at 0 or not a number its cells lie past any integer.
+    if (uniforms.size() != sizeof block || !(block.pointSize >= 1) || width <= 0 || height <= 0) {
         fcntl(file.fd, F_ADD_SEALS, F_SEAL_GROW | F_SEAL_SEAL);
         return QDBusUnixFileDescriptor(file.fd);
     }
-    std::memcpy(&block, uniforms.data(), sizeof block);
     auto key = cpu::DotPattern::keyOf(width, height, block);
     key.strongerPrivacy = true;
     // The pattern is built across the software GPU's workers, from its scheduler.
