@@ -6,8 +6,10 @@
 // proxies the application calls them through are made from it (filter_interface.h).
 
 #include <QDBusConnection>
+#include <QDBusPendingCallWatcher>
 
 #include <expected>
+#include <utility>
 
 #include "platform/error.h"
 
@@ -41,5 +43,15 @@ struct PluginAddress {
     std::expected<void, Error> (*ready)(QDBusConnection bus);
     bool takesDotPattern = false;
 };
+
+// Calls `then` with the pending call's answer, on `context`'s thread, once it comes.
+template <class Reply, class Then>
+void whenAnswered(Reply call, QObject* context, Then then) {
+    auto* watcher = new QDBusPendingCallWatcher(call, context);
+    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, context, [then = std::move(then)](QDBusPendingCallWatcher* done) {
+        done->deleteLater();
+        then(Reply(*done));
+    });
+}
 
 }  // namespace quillane::plugin

@@ -1,7 +1,5 @@
 #include "platform/linux/plugin/plugin_compositor.h"
 
-#include <QDBusPendingCallWatcher>
-
 #include <atomic>
 #include <cmath>
 #include <cstring>
@@ -21,16 +19,6 @@ constexpr std::size_t patternsKept = 4;
 
 QByteArray bytesOf(const UniformBytes& uniforms) {
     return QByteArray(reinterpret_cast<const char*>(uniforms.data()), qsizetype(uniforms.size()));
-}
-
-// Calls `then` with the pending call's answer, on the main thread, once it comes.
-template <class Reply, class Then>
-void whenAnswered(Reply call, QObject* context, Then then) {
-    auto* watcher = new QDBusPendingCallWatcher(call, context);
-    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, context, [then = std::move(then)](QDBusPendingCallWatcher* done) {
-        done->deleteLater();
-        then(Reply(*done));
-    });
 }
 
 // Whether the error says that the plug-in's object is no longer there to answer.
@@ -55,7 +43,7 @@ bool unanswered(const QDBusError& answer) {
 
 PluginCompositor::PluginCompositor(QDBusConnection bus, std::shared_ptr<PluginScreenList> screens, PluginAddress plugin,
                                    std::shared_ptr<Executor> main, std::shared_ptr<Executor> background)
-    : bus_(bus), screens_(std::move(screens)), plugin_(plugin), main_(std::move(main)), background_(std::move(background)),
+    : screens_(std::move(screens)), plugin_(plugin), main_(std::move(main)), background_(std::move(background)),
       proxy_(plugin.service, plugin.path, bus),
       compositorOwner_(plugin.service, bus, QDBusServiceWatcher::WatchForOwnerChange) {
     proxy_.setTimeout(bus::callTimeout);

@@ -97,7 +97,6 @@ private:
         return makeError(code, description, plugin_.compositor);
     }
 
-    QDBusConnection bus_;
     std::shared_ptr<PluginScreenList> screens_;
     const PluginAddress plugin_;
     const std::shared_ptr<Executor> main_, background_;

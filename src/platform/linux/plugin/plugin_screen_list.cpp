@@ -1,7 +1,6 @@
 #include "platform/linux/plugin/plugin_screen_list.h"
 
 #include <QDBusMetaType>
-#include <QDBusPendingCallWatcher>
 
 #include <algorithm>
 #include <cmath>
@@ -32,10 +31,7 @@ bool PluginScreenList::refreshNow() {
 }
 
 void PluginScreenList::refresh() {
-    auto* watcher = new QDBusPendingCallWatcher(plugin_.Outputs(), &plugin_);
-    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, [this](QDBusPendingCallWatcher* done) {
-        done->deleteLater();
-        const QDBusPendingReply<QList<QVariantMap>> outputs = *done;
+    whenAnswered(plugin_.Outputs(), &plugin_, [this](const QDBusPendingReply<QList<QVariantMap>>& outputs) {
         if (outputs.isValid()) take(outputs.value());
     });
 }
