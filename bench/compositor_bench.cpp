@@ -23,7 +23,7 @@
 #include "filter_interface.h"
 #include "platform/linux/gnome/gnome_extension.h"
 #include "platform/linux/kwin/kwin_effect.h"
-#include "platform/linux/plugin/dot_pattern_file.h"
+#include "platform/linux/plugin/program_files.h"
 #include "process_cpu.h"
 #include "support/gnome_session.h"
 #include "support/kwin_session.h"
@@ -62,9 +62,9 @@ public:
     // The output drawn through the filter, or only its frames counted, by a new pass that
     // replaces the one before.
     void filter(bool drawn) {
-        const bool pattern = drawn && compositor_.plugin.takesDotPattern;
+        const UniformBytes sent = drawn ? uniforms_ : UniformBytes();
         auto reply = plugin_.Filter(++pass_, compositor_.output, QByteArray(reinterpret_cast<const char*>(uniforms_.data()), qsizetype(uniforms_.size())),
-                                    plugin::dotPatternFile(pattern ? width : 0, pattern ? height : 0, uniforms_), 1.0, !drawn);
+                                    plugin::dotPatternFile(width, height, sent), plugin::shadingTableFile(sent), 1.0, !drawn);
         reply.waitForFinished();
         if (reply.isError()) std::fprintf(stderr, "%s\n", qPrintable(reply.error().message()));
     }

@@ -1,7 +1,7 @@
 # Quillane's GNOME Shell extension (plugins/gnome) in its two forms, each a folder ready to be
 # an extension: gnome-shell/legacy/<uuid> for GNOME Shell 43 and 44, gnome-shell/module/<uuid>
 # for 45 and later. Each holds extension.js, metadata.json, the snippet's declarations
-# (filter.glsl: the filter program's shading parts as GLSL 1.20, from the one Metal text), the
+# (filter.glsl: the stage's GLSL 1.20 snippet, with the program's shared part from the one Metal text), the
 # bus interface's description (filter_interface.xml) and the compiled settings schema. `cmake --install` puts the form of the GNOME Shell installed
 # here (or of QUILLANE_GNOME_SHELL_VERSION) in the system's extensions folder.
 set(QUILLANE_GNOME_UUID quillane@quillane.local)

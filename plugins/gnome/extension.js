@@ -31,13 +31,20 @@ const invalidArgs = 'org.freedesktop.DBus.Error.InvalidArgs';
 // lies in 1 … 16 where every other value lies in 0 … 1; and the monitors the effect draws at once.
 const uniformsSize = 128;
 const pointSizeIndex = 24;
+// The places of the modes that decide the shading table's cases.
+const equalBrightnessIndex = 27;
+const strongerPrivacyIndex = 30;
+// The bytes of one dot case's row of a shading table: a blue, green, red, alpha pixel for each
+// brightness step; each slot has 16 rows of the effect's shading texture.
+const shadingRowSize = 4097 * 4;
+const shadingRowsPerSlot = 16;
 const largestPointSize = 16;
 const slots = 8;
 // Dot patterns kept while no pass uses them, for the next switch-on.
 const patternsKept = 2;
 const hotKeySetting = 'toggle-filter';
 
-// The snippet's declarations: the filter program's shading parts as GLSL 1.20, with the
+// The snippet's declarations: the filter program's shared part as GLSL 1.20, with the
 // monitors' slots (gnome_filter.glsl). Read once: every effect of the class shares its pipeline.
 let declarations = null;
 
@@ -67,12 +74,13 @@ class CallError extends Error {
 }
 
 // The filter over the stage. The stage is painted into the effect's texture and drawn through
-// the program, where a monitor is filtered; each slot's dot pattern is its layer, 1 + slot.
+// the program, where a monitor is filtered; each slot's dot pattern is its layer, 1 + slot, and
+// the slots' shading tables are one texture, the layer after theirs.
 const FilterEffect = GObject.registerClass(class FilterEffect extends Shell.GLSLEffect {
     _init(noPattern) {
         super._init();
-        this._layers = new Array(slots).fill(noPattern);
-        this._layersSet = new Array(slots).fill(null);
+        this._layers = new Array(slots + 1).fill(noPattern);
+        this._layersSet = new Array(slots + 1).fill(null);
         this._targetSize = null;
     }
 
@@ -87,6 +95,11 @@ const FilterEffect = GObject.registerClass(class FilterEffect extends Shell.GLSL
     setPattern(slot, texture) {
         this._layers[slot] = texture;
         this.queue_repaint();
+    }
+
+    // The slots' shading tables, from the next frame on.
+    setShading(texture) {
+        this.setPattern(slots, texture);
     }
 
     // The stage is painted once a monitor: its picture must be painted anew for each, or a
@@ -139,6 +152,7 @@ class Pass {
         // The Filter call, answered at the pass's first frame.
         this.invocation = invocation;
         this.pattern = null;
+        this.shading = null;
     }
 
     get shows() {
@@ -168,7 +182,8 @@ export default class QuillaneExtension extends Extension {
         this._owners = new Map();
         this._hotKeyOwner = null;
         this._patterns = new Map();
-        this._noPattern = this._texture(new Uint8Array(1), 1, 1);
+        this._noPattern = this._texture(new Uint8Array(1), Cogl.PixelFormat.A_8, 1, 1, 1);
+        this._shadings = [];
         this._effect = null;
         this._connectors = new Map();
         this._layout = this._readLayout();
@@ -205,6 +220,7 @@ export default class QuillaneExtension extends Extension {
         this._owners = null;
         this._patterns = null;
         this._noPattern = null;
+        this._shadings = null;
     }
 
     // The bus calls. Each answers its invocation, with an error if it fails.
@@ -235,11 +251,11 @@ export default class QuillaneExtension extends Extension {
         });
     }
 
-    FilterAsync([id, output, uniforms, pattern, opacity, countOnly], invocation) {
+    FilterAsync([id, output, uniforms, pattern, shading, opacity, countOnly], invocation) {
         this._answer(invocation, () => {
             const files = this._takeFiles(invocation);
             try {
-                this._filter(id, output, uniforms, files[pattern], opacity, countOnly, invocation);
+                this._filter(id, output, uniforms, files[pattern], files[shading], opacity, countOnly, invocation);
             } finally {
                 files.forEach(fd => GLib.close(fd));
             }
@@ -247,11 +263,18 @@ export default class QuillaneExtension extends Extension {
         });
     }
 
-    UpdateAsync([id, uniforms], invocation) {
+    UpdateAsync([id, uniforms, shading], invocation) {
         this._answer(invocation, () => {
-            const pass = this._passes.get(this._ownKey(id, invocation));
-            this._checkUniforms(uniforms);
-            pass.uniforms = uniforms;
+            const files = this._takeFiles(invocation);
+            try {
+                const pass = this._passes.get(this._ownKey(id, invocation));
+                this._checkUniforms(uniforms);
+                if (pass.draws)
+                    pass.shading = this._shadingFrom(files[shading], uniforms);
+                pass.uniforms = uniforms;
+            } finally {
+                files.forEach(fd => GLib.close(fd));
+            }
             this._redraw();
             return null;
         });
@@ -318,7 +341,7 @@ export default class QuillaneExtension extends Extension {
         return invocation.get_message().get_unix_fd_list()?.steal_fds() ?? [];
     }
 
-    _filter(id, output, uniforms, patternFile, opacity, countOnly, invocation) {
+    _filter(id, output, uniforms, patternFile, shadingFile, opacity, countOnly, invocation) {
         const monitor = this._monitorNamed(output);
         if (!monitor)
             throw new CallError('NoSuchOutput', `GNOME has no display named "${output}".`);
@@ -338,6 +361,7 @@ export default class QuillaneExtension extends Extension {
             if (drawnElsewhere.size >= slots)
                 throw new CallError('TooManyOutputs', `Quillane's extension filters at most ${slots} monitors at once.`);
             asked.pattern = this._patternFor(size, uniforms, patternFile);
+            asked.shading = this._shadingFrom(shadingFile, uniforms);
         }
         for (const [key, pass] of passes) {
             if (pass.output === output && pass.owner === owner)
@@ -381,32 +405,41 @@ export default class QuillaneExtension extends Extension {
     }
 
     // The dot pattern of a monitor of `size` device pixels for the uniforms: the one made before
-    // for the same, or one made from the file.
+    // for the same, or one made from the file, which is checked either way.
     _patternFor([width, height], uniforms, file) {
+        const bytes = this._contentsOf(file, width * height, 'dot pattern');
         const floats = new Float32Array(uniforms.slice().buffer);
         const key = `${width}x${height} ${floats[pointSizeIndex]} ${floats[pointSizeIndex + 2]}`;
-        let pattern = this._patterns.get(key);
-        if (!pattern) {
-            if (file === undefined)
-                throw new CallError(invalidArgs, 'The dot pattern is missing.');
-            const mapped = GLib.MappedFile.new_from_fd(file, false);
-            if (mapped.get_length() !== width * height) {
-                throw new CallError(invalidArgs,
-                    `The dot pattern has ${mapped.get_length()} bytes instead of ${width} × ${height}.`);
-            }
-            pattern = {key, texture: this._texture(mapped.get_bytes(), width, height)};
-        }
+        const pattern = this._patterns.get(key) ??
+            {key, texture: this._texture(bytes, Cogl.PixelFormat.A_8, width, height, width)};
         // The most recently used last.
         this._patterns.delete(key);
         this._patterns.set(key, pattern);
         return pattern;
     }
 
-    // A texture of one byte a pixel.
-    _texture(bytes, width, height) {
+    // The program's output over brightness and dot case for the uniforms, from the file: a row a
+    // case, 16 rows with stronger privacy, else 4.
+    _shadingFrom(file, uniforms) {
+        const floats = new Float32Array(uniforms.slice().buffer);
+        const stronger = floats[equalBrightnessIndex] > 0.5 && floats[strongerPrivacyIndex] > 0.5;
+        return this._contentsOf(file, (stronger ? 16 : 4) * shadingRowSize, 'shading table');
+    }
+
+    // The file's bytes, which must be `size`.
+    _contentsOf(file, size, what) {
+        if (file === undefined)
+            throw new CallError(invalidArgs, `The ${what} is missing.`);
+        const mapped = GLib.MappedFile.new_from_fd(file, false);
+        if (mapped.get_length() !== size)
+            throw new CallError(invalidArgs, `The ${what} has ${mapped.get_length()} bytes instead of ${size}.`);
+        return mapped.get_bytes();
+    }
+
+    // A texture of the bytes, `stride` bytes a row.
+    _texture(bytes, format, width, height, stride) {
         const image = St.ImageContent.new_with_preferred_size(width, height);
-        const data = [bytes instanceof GLib.Bytes ? bytes : new GLib.Bytes(bytes), Cogl.PixelFormat.A_8, width, height,
-            width];
+        const data = [bytes instanceof GLib.Bytes ? bytes : new GLib.Bytes(bytes), format, width, height, stride];
         // GNOME 48 and later want Cogl's context first.
         if (image.set_bytes.length > data.length)
             data.unshift(global.stage.context.get_backend().get_cogl_context());
@@ -553,6 +586,7 @@ export default class QuillaneExtension extends Extension {
         const drawn = this._drawnPasses();
         if (drawn.length > 0 && !this._effect) {
             this._effect = new FilterEffect(this._noPattern);
+            this._shadings = [];
             global.stage.add_effect_with_name('quillane', this._effect);
             this._disableUnredirect(true);
         } else if (drawn.length === 0 && this._effect) {
@@ -564,6 +598,18 @@ export default class QuillaneExtension extends Extension {
             this._setSlots(drawn);
         this._prunePatterns();
         global.stage.queue_redraw();
+    }
+
+    // The drawn passes' shading tables as one texture, made anew when one of them changed.
+    _setShading(drawn) {
+        const shadings = drawn.map(pass => pass.shading);
+        if (shadings.length === this._shadings.length && shadings.every((shading, i) => shading === this._shadings[i]))
+            return;
+        this._shadings = shadings;
+        const rows = slots * shadingRowsPerSlot;
+        const texels = new Uint8Array(rows * shadingRowSize);
+        shadings.forEach((shading, slot) => texels.set(shading.toArray(), slot * shadingRowsPerSlot * shadingRowSize));
+        this._effect.setShading(this._texture(texels, Cogl.PixelFormat.BGRA_8888, shadingRowSize / 4, rows, shadingRowSize));
     }
 
     _disableUnredirect(disable) {
@@ -592,6 +638,7 @@ export default class QuillaneExtension extends Extension {
             areas.splice(slot * 4, 4, monitor.x, monitor.y, monitor.width, monitor.height);
             shows.splice(slot * 4, 4, pass.opacity, this._pixelsPerStageUnit(monitor), ...pass.size);
         }
+        this._setShading(drawn);
         const effect = this._effect;
         effect.set_uniform_float(effect.get_uniform_location('quillaneBlocks'), 4, blocks);
         effect.set_uniform_float(effect.get_uniform_location('quillaneAreas'), 4, areas);

@@ -6,6 +6,9 @@
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
 
+#include <sys/mman.h>
+#include <sys/stat.h>
+
 #include <cmath>
 #include <cstring>
 
@@ -25,6 +28,21 @@ QString errorNamed(const char* name) { return QStringLiteral("local.quillane.Fil
 // The place of the point size among the constant block's floats; every other value lies in 0 … 1.
 constexpr int pointSizeIndex = 24;
 constexpr float largestPointSize = 16;
+// The places of the modes that decide the shading table's cases.
+constexpr int equalBrightnessIndex = 27;
+constexpr int strongerPrivacyIndex = 30;
+
+float valueOf(const QByteArray& uniforms, int index) {
+    float value;
+    std::memcpy(&value, uniforms.constData() + index * sizeof value, sizeof value);
+    return value;
+}
+
+// The bytes of the shading table for an acceptable block: a row of pixels for each dot case.
+qsizetype shadingSizeOf(const QByteArray& uniforms) {
+    const bool stronger = valueOf(uniforms, equalBrightnessIndex) > 0.5f && valueOf(uniforms, strongerPrivacyIndex) > 0.5f;
+    return qsizetype(stronger ? 16 : 4) * QuillaneEffect::shadingRowSize;
+}
 
 // Why the application could not have sent the block, or nothing.
 QString invalidity(const QByteArray& uniforms) {
@@ -99,13 +117,40 @@ bool FilterBus::acceptable(const QByteArray& uniforms) {
     return why.isEmpty();
 }
 
-void FilterBus::Filter(qulonglong id, const QString& output, const QByteArray& uniforms, const QDBusUnixFileDescriptor&,
+std::optional<QByteArray> FilterBus::contentsOf(const QDBusUnixFileDescriptor& file, qsizetype size, const char* what) {
+    struct stat status {};
+    if (!file.isValid() || fstat(file.fileDescriptor(), &status) != 0 || status.st_size != size) {
+        sendErrorReply(QDBusError::InvalidArgs, QStringLiteral("The %1 has %2 bytes instead of %3.")
+                                                     .arg(QLatin1String(what))
+                                                     .arg(file.isValid() ? qlonglong(status.st_size) : 0)
+                                                     .arg(size));
+        return std::nullopt;
+    }
+    if (size == 0) return QByteArray();
+    void* mapped = mmap(nullptr, size_t(size), PROT_READ, MAP_PRIVATE, file.fileDescriptor(), 0);
+    if (mapped == MAP_FAILED) {
+        sendErrorReply(QDBusError::InvalidArgs, QStringLiteral("The %1 can't be read.").arg(QLatin1String(what)));
+        return std::nullopt;
+    }
+    QByteArray contents(static_cast<const char*>(mapped), size);
+    munmap(mapped, size_t(size));
+    return contents;
+}
+
+void FilterBus::Filter(qulonglong id, const QString& output, const QByteArray& uniforms,
+                       const QDBusUnixFileDescriptor& patternFile, const QDBusUnixFileDescriptor& shadingFile,
                        double opacity, bool countOnly) {
     const QString owner = message().service();
-    if (!KWin::effects->findScreen(output)) {
+    const kwin::Screen* screen = KWin::effects->findScreen(output);
+    if (!screen) {
         return sendErrorReply(errorNamed("NoSuchOutput"), QStringLiteral("KWin has no display named \"%1\".").arg(output));
     }
     if (!acceptable(uniforms)) return;
+    const QSize size = kwin::pixelSizeOf(*screen);
+    const auto pattern = contentsOf(patternFile, countOnly ? 0 : qsizetype(size.width()) * size.height(), "dot pattern");
+    if (!pattern) return;
+    const auto shading = contentsOf(shadingFile, countOnly ? 0 : shadingSizeOf(uniforms), "shading table");
+    if (!shading) return;
     if (!(opacity >= 0 && opacity <= 1)) {
         return sendErrorReply(QDBusError::InvalidArgs, QStringLiteral("The opacity %1 is outside 0 … 1.").arg(opacity));
     }
@@ -113,7 +158,7 @@ void FilterBus::Filter(qulonglong id, const QString& output, const QByteArray& u
     if (passes_.count({owner, id})) {
         return sendErrorReply(QDBusError::InvalidArgs, QStringLiteral("You have a filter %1 already.").arg(id));
     }
-    const Pass asked{output, uniforms, opacity, countOnly, 0, message()};
+    const Pass asked{output, uniforms, *pattern, *shading, opacity, countOnly, 0, message()};
     for (const auto& [key, pass] : passes_) {
         if (pass.output == output && key.first != owner && pass.shows() && asked.shows()) {
             return sendErrorReply(errorNamed("Taken"), QStringLiteral("Another program filters the display %1.").arg(output));
@@ -153,10 +198,13 @@ FilterBus::Pass* FilterBus::ownPass(qulonglong id) {
     return &found->second;
 }
 
-void FilterBus::Update(qulonglong id, const QByteArray& uniforms) {
+void FilterBus::Update(qulonglong id, const QByteArray& uniforms, const QDBusUnixFileDescriptor& shadingFile) {
     Pass* pass = ownPass(id);
     if (!pass || !acceptable(uniforms)) return;
+    const auto shading = contentsOf(shadingFile, pass->countOnly ? 0 : shadingSizeOf(uniforms), "shading table");
+    if (!shading) return;
     pass->uniforms = uniforms;
+    pass->shading = *shading;
     apply(pass->output);
 }
 
@@ -197,7 +245,7 @@ void FilterBus::apply(const QString& output) {
         counted = true;
         if (pass.draws() && (!drawn || pass.shows())) drawn = &pass;
     }
-    if (drawn) return effect_->show(output, QuillaneEffect::Look{drawn->uniforms, drawn->opacity});
+    if (drawn) return effect_->show(output, QuillaneEffect::Look{drawn->uniforms, drawn->pattern, drawn->shading, drawn->opacity});
     if (counted) return effect_->show(output, std::nullopt);
     effect_->release(output);
 }

@@ -32,8 +32,9 @@ public:
     uint Version();
     QList<QVariantMap> Outputs();
     void Filter(qulonglong pass, const QString& output, const QByteArray& uniforms,
-                const QDBusUnixFileDescriptor& pattern, double opacity, bool countOnly);
-    void Update(qulonglong pass, const QByteArray& uniforms);
+                const QDBusUnixFileDescriptor& pattern, const QDBusUnixFileDescriptor& shading, double opacity,
+                bool countOnly);
+    void Update(qulonglong pass, const QByteArray& uniforms, const QDBusUnixFileDescriptor& shading);
     void Stop(qulonglong pass);
     qlonglong FramesDrawn(qulonglong pass);
 
@@ -46,6 +47,9 @@ private:
     struct Pass {
         QString output;
         QByteArray uniforms;
+        // The program's work, as QuillaneEffect::Look has it.
+        QByteArray pattern;
+        QByteArray shading;
         double opacity = 1;
         bool countOnly = false;
         qint64 framesDrawn = 0;
@@ -59,6 +63,8 @@ private:
     Pass* ownPass(qulonglong id);
     // Whether the constant block is one the application could have sent; if not, the error is sent.
     bool acceptable(const QByteArray& uniforms);
+    // The file's contents when it holds `size` bytes; if not, the error is sent.
+    std::optional<QByteArray> contentsOf(const QDBusUnixFileDescriptor& file, qsizetype size, const char* what);
     // Ends the pass; its owner hears why, unless it asked for the end.
     void end(const Key& key, const QString& error = {}, const QString& message = {});
     // Has the effect draw the output as its passes now ask.

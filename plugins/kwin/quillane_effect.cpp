@@ -16,6 +16,8 @@ namespace {
 
 // The uniform buffer binding point of the program's constant block.
 constexpr GLuint uniformsBinding = 0;
+// The texture units of the scene, the dot pattern and the shading table.
+enum Unit : GLint { sceneUnit, patternUnit, shadingUnit };
 
 QByteArray bytesOf(std::string_view text) { return QByteArray(text.data(), int(text.size())); }
 
@@ -63,7 +65,9 @@ void QuillaneEffect::buildProgram() {
     GLint id = 0;
     glGetIntegerv(GL_CURRENT_PROGRAM, &id);
     glUniformBlockBinding(id, glGetUniformBlockIndex(id, "FilterUniforms"), uniformsBinding);
-    program_->setUniform("screen", 0);
+    program_->setUniform("screen", sceneUnit);
+    program_->setUniform("pattern", patternUnit);
+    program_->setUniform("shading", shadingUnit);
     shaders->popShader();
     glGenBuffers(1, &uniformBuffer_);
     glBindBuffer(GL_UNIFORM_BUFFER, uniformBuffer_);
@@ -159,23 +163,57 @@ void QuillaneEffect::paintOutput(const kwin::Screen* screen, QSize size, const Q
     const auto found = outputs_.find(name);
     if (found == outputs_.end()) return paintScene(nullptr);
     Output& output = found->second;
-    KWin::GLFramebuffer* sceneTarget = output.look ? sceneTargetFor(output, size) : nullptr;
-    if (output.look && !sceneTarget) {
+    const QString problem = output.look ? problemDrawing(output, name, size) : QString();
+    if (!problem.isEmpty()) {
         output.look.reset();
         paintScene(nullptr);
-        Q_EMIT failed(name, QStringLiteral("KWin couldn't make the filter's picture of the display %1 (out of graphics "
-                                           "memory?).").arg(name));
+        Q_EMIT failed(name, problem);
         return;
     }
-    if (!sceneTarget) {
+    if (!output.look) {
         paintScene(nullptr);
     } else {
-        KWin::GLFramebuffer::pushFramebuffer(sceneTarget);
-        paintScene(sceneTarget);
+        KWin::GLFramebuffer::pushFramebuffer(output.sceneTarget.get());
+        paintScene(output.sceneTarget.get());
         KWin::GLFramebuffer::popFramebuffer();
         drawFiltered(output, region);
     }
     Q_EMIT painted(name);
+}
+
+QString QuillaneEffect::problemDrawing(Output& output, const QString& name, QSize size) {
+    const Look& look = *output.look;
+    if (look.pattern.size() != qsizetype(size.width()) * size.height()) {
+        return QStringLiteral("The display %1 changed its size since the filter began.").arg(name);
+    }
+    if (!sceneTargetFor(output, size) || !output.pattern.hold(look.pattern, size.width(), GL_R8, GL_RED) ||
+        !output.shading.hold(look.shading, shadingRowSize / 4, GL_RGBA8, GL_RGBA)) {
+        return QStringLiteral("KWin couldn't make the filter's pictures of the display %1 (out of graphics memory?).")
+            .arg(name);
+    }
+    return {};
+}
+
+QuillaneEffect::Table::~Table() {
+    if (texture) glDeleteTextures(1, &texture);
+}
+
+bool QuillaneEffect::Table::hold(const QByteArray& bytes, int width, GLenum internalFormat, GLenum format) {
+    if (texture && madeFrom.isSharedWith(bytes)) return true;
+    const int texelSize = format == GL_RED ? 1 : 4;
+    const int height = int(bytes.size() / (qsizetype(width) * texelSize));
+    if (!texture) glGenTextures(1, &texture);
+    while (glGetError() != GL_NO_ERROR) {
+    }
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexImage2D(GL_TEXTURE_2D, 0, GLint(internalFormat), width, height, 0, format, GL_UNSIGNED_BYTE, bytes.constData());
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    madeFrom = glGetError() == GL_NO_ERROR ? bytes : QByteArray();
+    return !madeFrom.isNull();
 }
 
 KWin::GLFramebuffer* QuillaneEffect::sceneTargetFor(Output& output, QSize size) {
@@ -204,6 +242,11 @@ void QuillaneEffect::drawFiltered(Output& output, const QList<QRect>& region) {
     glGetIntegerv(GL_VERTEX_ARRAY_BINDING, &previousArray);
     glBindVertexArray(vertexArray_);
     glDisable(GL_BLEND);
+    glActiveTexture(GL_TEXTURE0 + patternUnit);
+    glBindTexture(GL_TEXTURE_2D, output.pattern.texture);
+    glActiveTexture(GL_TEXTURE0 + shadingUnit);
+    glBindTexture(GL_TEXTURE_2D, output.shading.texture);
+    glActiveTexture(GL_TEXTURE0 + sceneUnit);
     output.scene->bind();
     const QRect target(QPoint(), output.scene->size());
     const GLboolean scissored = glIsEnabled(GL_SCISSOR_TEST);
@@ -221,6 +264,11 @@ void QuillaneEffect::drawFiltered(Output& output, const QList<QRect>& region) {
     glScissor(box[0], box[1], box[2], box[3]);
     if (!scissored) glDisable(GL_SCISSOR_TEST);
     output.scene->unbind();
+    for (const GLint unit : {patternUnit, shadingUnit}) {
+        glActiveTexture(GLenum(GL_TEXTURE0 + unit));
+        glBindTexture(GL_TEXTURE_2D, 0);
+    }
+    glActiveTexture(GL_TEXTURE0 + sceneUnit);
     glBindVertexArray(GLuint(previousArray));
     glBindBuffer(GL_UNIFORM_BUFFER, 0);
     shaders->popShader();

@@ -17,7 +17,8 @@ class FilterBus;
 
 // The filter program run by KWin over each output it is asked to, as the late pass of the
 // output's painting: the scene is painted into a texture of the output's size, then drawn
-// through the program. It holds nothing that the application did not give it, paints only
+// through the program, whose work the application did ahead (the dot pattern and the shading
+// table of the look). It holds nothing that the application did not give it, paints only
 // when KWin repaints, and draws nothing while no output is shown. Who asked for what is the
 // bus's business (FilterBus); this only paints.
 class QuillaneEffect : public KWin::Effect {
@@ -26,10 +27,16 @@ class QuillaneEffect : public KWin::Effect {
 public:
     // The size of the program's constant block, in bytes.
     static constexpr int uniformsSize = 128;
+    // The bytes of one dot case's row of the shading table: a pixel for each brightness step.
+    static constexpr int shadingRowSize = 4097 * 4;
 
-    // How an output is drawn through the program.
+    // How an output is drawn through the program, the program's work done ahead by the
+    // application: its constant block, the output's dot pattern (one code a device pixel, row
+    // after row) and the shading table (a row of blue, green, red, alpha pixels a dot case).
     struct Look {
         QByteArray uniforms;
+        QByteArray pattern;
+        QByteArray shading;
         double opacity = 1;
     };
 
@@ -77,11 +84,25 @@ Q_SIGNALS:
     void outputsChanged();
 
 private:
+    // A texture of the look's, and the bytes it was made from (shared with the look, not copied).
+    struct Table {
+        GLuint texture = 0;
+        QByteArray madeFrom;
+        Table() = default;
+        Table(const Table&) = delete;
+        ~Table();
+        // Whether the texture holds `bytes`, made anew if it did not: `width` texels a row, of
+        // the format.
+        bool hold(const QByteArray& bytes, int width, GLenum internalFormat, GLenum format);
+    };
+
     struct Output {
         std::optional<Look> look;
         // The output's scene, painted each frame before the filter draws it.
         std::unique_ptr<KWin::GLTexture> scene;
         std::unique_ptr<KWin::GLFramebuffer> sceneTarget;
+        Table pattern;
+        Table shading;
     };
 
     void buildProgram();
@@ -96,6 +117,9 @@ private:
     template <class PaintScene>
     void paintOutput(const kwin::Screen* screen, QSize size, const QList<QRect>& region, PaintScene paintScene);
     KWin::GLFramebuffer* sceneTargetFor(Output& output, QSize size);
+    // Why the look can't be drawn over the output `name` of `size` device pixels, its scene's
+    // target and its tables made first; empty when it can.
+    QString problemDrawing(Output& output, const QString& name, QSize size);
     void drawFiltered(Output& output, const QList<QRect>& region);
 
     std::map<QString, Output> outputs_;

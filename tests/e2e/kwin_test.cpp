@@ -216,7 +216,7 @@ TEST_F(KWinDesktop, TheFilterIsTheApplicationsAloneAndTheSelfTestRunsBesideIt) {
     const Pixels shown = filtered(before, {}, 1);
     EXPECT_TRUE(comesToShow(kwin, "Virtual-0", shown));
     test::PluginClient other(kwin, "org.kde.KWin", "/org/kde/KWin/Effect/Quillane");
-    test::tryToDisturb(other, "Virtual-0");
+    test::tryToDisturb(other, "Virtual-0", {320, 240});
     EXPECT_TRUE(comesToShow(kwin, "Virtual-0", shown));
     const std::string result = kwin.directory() + "/result";
     EXPECT_EQ(kwin.run(QUILLANE_EXECUTABLE, {"--self-test", result}).status, 0);

@@ -12,7 +12,7 @@
 #include <limits>
 
 #include "filter/renderer.h"
-#include "platform/linux/plugin/dot_pattern_file.h"
+#include "platform/linux/plugin/program_files.h"
 
 namespace quillane::test {
 
@@ -47,14 +47,16 @@ PluginClient::PluginClient(const WaylandSession& session, const char* service, c
 PluginClient::~PluginClient() { QDBusConnection::disconnectFromBus(name_); }
 
 std::string PluginClient::filter(qulonglong id, const std::string& output, const UniformBytes& uniforms, double opacity,
-                                 bool countOnly, std::pair<int, int> patternSize) {
+                                 bool countOnly, std::pair<int, int> patternSize,
+                                 const std::optional<UniformBytes>& shadingOf) {
     LocalQuillaneFilterInterface plugin(service_, path_, bus_);
     const auto pattern = plugin::dotPatternFile(patternSize.first, patternSize.second, uniforms);
-    return errorOf(plugin.Filter(id, QString::fromStdString(output), bytesOf(uniforms), pattern, opacity, countOnly));
+    const auto shading = plugin::shadingTableFile(shadingOf.value_or(uniforms));
+    return errorOf(plugin.Filter(id, QString::fromStdString(output), bytesOf(uniforms), pattern, shading, opacity, countOnly));
 }
 
 std::string PluginClient::update(qulonglong id, const UniformBytes& uniforms) {
-    return errorOf(LocalQuillaneFilterInterface(service_, path_, bus_).Update(id, bytesOf(uniforms)));
+    return errorOf(LocalQuillaneFilterInterface(service_, path_, bus_).Update(id, bytesOf(uniforms), plugin::shadingTableFile(uniforms)));
 }
 
 std::string PluginClient::stop(qulonglong id) { return errorOf(LocalQuillaneFilterInterface(service_, path_, bus_).Stop(id)); }
@@ -121,6 +123,15 @@ void tryToDisturb(PluginClient& client, const std::string& output, std::pair<int
     };
     qulonglong id = 100;
     for (const auto& c : refused) EXPECT_EQ(client.filter(++id, output, c.uniforms, c.opacity, false, patternSize), invalid) << c.what;
+    const auto [width, height] = patternSize;
+    EXPECT_EQ(client.filter(++id, output, other, 0, false, {width + 1, height}), invalid) << "a pattern of another size";
+    EXPECT_EQ(client.filter(++id, output, other, 0, false, {}), invalid) << "no pattern";
+    FilterSettings stronger = readable;
+    stronger.strongerPrivacy = true;
+    EXPECT_EQ(client.filter(++id, output, other, 0, false, patternSize, uniformsOf(stronger)), invalid)
+        << "a shading table of another mode";
+    EXPECT_EQ(client.filter(++id, output, uniformsOf(stronger), 0, false, patternSize, other), invalid)
+        << "a shading table of another mode";
     for (const QVariantList& wrong : {QVariantList{}, QVariantList{QString("x"), 1}, QVariantList{1, 2, 3, 4, 5, 6},
                                       QVariantList{qulonglong(1), QString::fromStdString(output), QByteArray(1 << 20, 'x')}}) {
         EXPECT_FALSE(client.call(filterInterface, "Filter", wrong).empty());

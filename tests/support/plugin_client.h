@@ -2,6 +2,7 @@
 
 #include <QDBusConnection>
 
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -21,9 +22,11 @@ public:
     ~PluginClient();
 
     // Each call's error name; empty when it succeeded. A pattern is made for `patternSize`
-    // device pixels; an empty file without one.
+    // device pixels (an empty file without one), and a shading table for `shadingOf`, the
+    // uniforms unless given.
     std::string filter(qulonglong id, const std::string& output, const UniformBytes& uniforms, double opacity,
-                       bool countOnly, std::pair<int, int> patternSize = {});
+                       bool countOnly, std::pair<int, int> patternSize = {},
+                       const std::optional<UniformBytes>& shadingOf = std::nullopt);
     std::string update(qulonglong id, const UniformBytes& uniforms);
     std::string stop(qulonglong id);
     std::string framesDrawn(qulonglong id);
@@ -45,8 +48,7 @@ UniformBytes uniformsOf(const FilterSettings& settings, float scale = 1);
 // Everything a second client might try against the application's filter of `output`, which
 // the application's passes, numbered from 1 up, draw: it neither takes the output nor changes
 // nor stops the passes, values the application would never send and calls of the wrong types
-// are refused, and forged signals are ignored. `patternSize` is the output's in device pixels,
-// for a plug-in that takes a pattern.
-void tryToDisturb(PluginClient& client, const std::string& output, std::pair<int, int> patternSize = {});
+// are refused, and forged signals are ignored. `patternSize` is the output's in device pixels.
+void tryToDisturb(PluginClient& client, const std::string& output, std::pair<int, int> patternSize);
 
 }  // namespace quillane::test

@@ -1,9 +1,15 @@
-// The fragment stage over a compositor's picture of one output. The uniform block is the
-// program's 128-byte constant block, byte for byte (std140 lays it out as Metal does).
+// The fragment stage over a compositor's picture of one output. The program's work comes done
+// ahead by the application, as its own fast path does it: the output's dot pattern (one code a
+// device pixel) and the program's output over brightness steps and dot cases for these
+// settings (a row a case), so that a pixel costs its brightness and two look-ups. The uniform
+// block is the program's 128-byte constant block, byte for byte (std140 lays it out as Metal
+// does); the stage reads only the modes that pick the dot case from it.
 layout(std140) uniform FilterUniforms {
     Uniforms uniforms;
 };
 uniform sampler2D screen;
+uniform sampler2D pattern;
+uniform sampler2D shading;
 // The target's height in pixels: GL counts rows from the bottom, the program from the top.
 uniform float targetHeight;
 // How much of the filtered picture covers the scene: 1 all of it, 0 none (the program still
@@ -12,9 +18,23 @@ uniform float opacity;
 in vec2 uv;
 out vec4 fragColor;
 
+// Brightness steps of the shading table's rows.
+const float shadingSteps = 4096.0;
+
+// The dot case of a pattern code, the shading table's row: classic mode reads the white-dot
+// bit, equal brightness the level and free-dot bits, stronger privacy the case in bits 3 … 6.
+int caseOf(int code) {
+    int shift = uniforms.equalBrightness < 0.5 ? 2 : (uniforms.strongerPrivacy > 0.5 ? 3 : 0);
+    return (code >> shift) & (textureSize(shading, 0).y - 1);
+}
+
 void main() {
-    vec4 position = vec4(gl_FragCoord.x, targetHeight - gl_FragCoord.y, gl_FragCoord.z, 1.0);
+    ivec2 pixel = ivec2(gl_FragCoord.x, targetHeight - gl_FragCoord.y);
     // The scene was drawn into the texture by GL too, its first row at the bottom.
     vec4 scene = texture(screen, vec2(uv.x, 1.0 - uv.y));
-    fragColor = vec4(mix(scene.rgb, filteredColor(scene, position, uniforms).rgb, opacity), 1.0);
+    int code = int(texelFetch(pattern, pixel, 0).r * 255.0 + 0.5);
+    int step = int(clamp(floor(brightnessOf(scene) * shadingSteps + 0.5), 0.0, shadingSteps));
+    // The table's pixels are blue, green, red, alpha.
+    vec3 filtered = texelFetch(shading, ivec2(step, caseOf(code)), 0).bgr;
+    fragColor = vec4(mix(scene.rgb, filtered, opacity), 1.0);
 }

@@ -9,3 +9,4 @@ uniform sampler2D cogl_sampler5;
 uniform sampler2D cogl_sampler6;
 uniform sampler2D cogl_sampler7;
 uniform sampler2D cogl_sampler8;
+uniform sampler2D cogl_sampler9;

@@ -1,7 +1,9 @@
-// The declarations of the GNOME Shell extension's snippet over the stage. Cogl's GLSL there is
-// 1.20, without integers to hash, so each monitor's dot pattern comes as a texture of its own
-// (layer 1 + the monitor's slot) that the application made with the program's own functions:
-// one byte a device pixel, its bits as the software GPU's dot pattern has them. Each filtered
+// The declarations of the GNOME Shell extension's snippet over the stage. The program's work
+// comes done ahead by the application, as its own fast path does it: each monitor's dot pattern
+// as a texture of its own (layer 1 + the monitor's slot), one byte a device pixel, its bits as
+// the software GPU's dot pattern has them; and the program's output over brightness steps and
+// dot cases for the monitor's settings, as 16 rows of the shading texture (layer 9) from
+// row 16 × slot, a row a case. A pixel costs its brightness and two look-ups. Each filtered
 // monitor has a slot: its area on the stage, its constant block, and how it shows.
 const int quillaneSlots = 8;
 // Each slot's constant block, eight vec4 a slot, byte for byte the program's.
@@ -22,23 +24,26 @@ Uniforms quillaneUniforms(int slot) {
                     quillaneBlocks[b + 7].y, quillaneBlocks[b + 7].z, quillaneBlocks[b + 7].w);
 }
 
-// Bit `weight` (1, 2, 4 …) of a pattern code.
-bool quillaneBit(float code, float weight) {
-    return mod(floor(code / weight), 2.0) > 0.5;
-}
+// Brightness steps of the shading table, and its rows: 16 a slot.
+const float quillaneSteps = 4096.0;
+const float quillaneShadingRows = 128.0;
 
-// The program's colour for the pixel: its modes as the Metal text chooses them, the pattern's
-// code in place of the hashing.
-vec4 quillaneShaded(vec4 color, float code, Uniforms uniforms) {
-    float brightness = pageLevel(brightnessOf(color), uniforms);
+// The program's colour for the pixel of the slot: the shading table's at the pixel's brightness
+// and the dot case of its pattern code. Classic mode reads the white-dot bit, equal brightness
+// the level and free-dot bits, stronger privacy the case in bits 3 … 6.
+vec4 quillaneShaded(vec4 color, float code, int slot) {
+    Uniforms uniforms = quillaneUniforms(slot);
+    float kase;
     if (uniforms.equalBrightness < 0.5) {
-        return classicColor(brightness, quillaneBit(code, 4.0), uniforms);
+        kase = mod(floor(code / 4.0), 4.0);
+    } else if (uniforms.strongerPrivacy > 0.5) {
+        kase = floor(code / 8.0);
+    } else {
+        kase = mod(code, 4.0);
     }
-    if (uniforms.strongerPrivacy > 0.5) {
-        float kase = floor(code / 8.0);
-        return strongerColor(brightness, mod(kase, 8.0), kase >= 8.0, uniforms);
-    }
-    return equalBrightnessColor(brightness, quillaneBit(code, 1.0), quillaneBit(code, 2.0), uniforms);
+    float step = clamp(floor(brightnessOf(color) * quillaneSteps + 0.5), 0.0, quillaneSteps);
+    vec2 texel = vec2((step + 0.5) / (quillaneSteps + 1.0), (float(slot) * 16.0 + kase + 0.5) / quillaneShadingRows);
+    return texture2D(cogl_sampler9, texel);
 }
 
 // The code of the slot's pattern at `texel`; GLSL 1.20 picks a sampler only by name.
@@ -76,7 +81,7 @@ vec4 quillaneFiltered(vec4 scene, vec2 texcoord) {
         vec4 shows = quillaneShows[slot];
         vec2 pixel = floor((stage - area.xy) * shows.y);
         float code = quillaneCode(slot, (pixel + 0.5) / shows.zw);
-        vec4 filtered = quillaneShaded(scene, code, quillaneUniforms(slot));
+        vec4 filtered = quillaneShaded(scene, code, slot);
         return vec4(mix(scene.rgb, filtered.rgb, shows.x), 1.0);
     }
     return scene;

@@ -28,6 +28,6 @@ bool isShellRunning(QDBusConnection bus);
 std::expected<void, Error> extensionReady(QDBusConnection bus);
 
 inline constexpr plugin::PluginAddress shellExtension{"org.gnome.Shell", "/org/gnome/Shell/Extensions/Quillane",
-                                                     "GNOME Shell", extensionReady, true};
+                                                     "GNOME Shell", extensionReady};
 
 }  // namespace quillane::gnome

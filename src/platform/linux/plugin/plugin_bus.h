@@ -34,14 +34,12 @@ namespace quillane::plugin {
 
 // Where a plug-in answers the calls above, the compositor it runs in as the user knows it, and
 // how to make it ready: loaded, of this build's version, or the error says why not and what to
-// do. GNOME Shell's extension takes each output's dot pattern with its filter (its GLSL has no
-// integers to hash).
+// do.
 struct PluginAddress {
     const char* service;
     const char* path;
     const char* compositor;
     std::expected<void, Error> (*ready)(QDBusConnection bus);
-    bool takesDotPattern = false;
 };
 
 // Calls `then` with the pending call's answer, on `context`'s thread, once it comes.

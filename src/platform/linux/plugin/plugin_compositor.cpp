@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "filter/filter_program.h"
-#include "platform/linux/plugin/dot_pattern_file.h"
+#include "platform/linux/plugin/program_files.h"
 
 namespace quillane::plugin {
 
@@ -102,7 +102,8 @@ void PluginPass::end(const Error& error) {
 void PluginCompositor::filter(const std::shared_ptr<PluginPass>& pass, Done done) {
     const qulonglong id = pass->id_ = ++lastPass_;
     const UniformBytes sent = pass->uniforms_;
-    const auto call = proxy_.Filter(id, pass->output_, bytesOf(sent), patternFor(*pass), pass->opacity_, pass->countOnly_);
+    const auto call = proxy_.Filter(id, pass->output_, bytesOf(sent), patternFor(*pass), shadingFor(*pass), pass->opacity_,
+                                    pass->countOnly_);
     whenAnswered(call, &proxy_, [this, pass, id, sent, done = std::move(done)](const QDBusPendingReply<>& answer) {
         // Stopped, or drawn again under another id, while the answer was on its way.
         if (pass->stopped_ || pass->id_ != id) return done(std::nullopt);
@@ -123,10 +124,10 @@ void PluginCompositor::filter(const std::shared_ptr<PluginPass>& pass, Done done
 }
 
 // The output's dot pattern at its size in device pixels, for the point size of the uniforms;
-// an empty file for a plug-in that hashes the pattern itself, or a pass that draws none.
+// an empty file for a pass that draws none.
 QDBusUnixFileDescriptor PluginCompositor::patternFor(const PluginPass& pass) {
     int width = 0, height = 0;
-    if (plugin_.takesDotPattern && !pass.countOnly_) {
+    if (!pass.countOnly_) {
         for (const auto& screen : screens_->screens()) {
             const auto& output = static_cast<const PluginScreen&>(*screen);
             if (output.number != pass.displayID_) continue;
@@ -142,9 +143,14 @@ QDBusUnixFileDescriptor PluginCompositor::patternFor(const PluginPass& pass) {
     return patterns_[key] = dotPatternFile(width, height, pass.uniforms_);
 }
 
+// The program's output for the pass's uniforms; an empty file for a pass that draws none.
+QDBusUnixFileDescriptor PluginCompositor::shadingFor(const PluginPass& pass) const {
+    return shadingTableFile(pass.countOnly_ ? UniformBytes() : pass.uniforms_);
+}
+
 void PluginCompositor::update(PluginPass& pass) {
     const qulonglong id = pass.id_;
-    whenAnswered(proxy_.Update(id, bytesOf(pass.uniforms_)), &proxy_, [this, id](const QDBusPendingReply<>& answer) {
+    whenAnswered(proxy_.Update(id, bytesOf(pass.uniforms_), shadingFor(pass)), &proxy_, [this, id](const QDBusPendingReply<>& answer) {
         if (answer.isError()) failed(id, answer.error());
     });
 }

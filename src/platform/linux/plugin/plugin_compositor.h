@@ -83,6 +83,7 @@ private:
     // Has the plug-in draw the pass; `done` gets the error, if any, once it draws.
     void filter(const std::shared_ptr<PluginPass>& pass, Done done);
     QDBusUnixFileDescriptor patternFor(const PluginPass& pass);
+    QDBusUnixFileDescriptor shadingFor(const PluginPass& pass) const;
     void update(PluginPass& pass);
     void stop(PluginPass& pass);
     // An answer of the plug-in about pass `id` that is an error: the pass, or the plug-in, is gone.

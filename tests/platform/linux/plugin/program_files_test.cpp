@@ -1,4 +1,4 @@
-#include "platform/linux/plugin/dot_pattern_file.h"
+#include "platform/linux/plugin/program_files.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -12,6 +12,8 @@
 
 #include "platform/cpu/dot_pattern.h"
 #include "platform/cpu/gpu_engine.h"
+#include "platform/cpu/shading_table.h"
+#include "filter/renderer.h"
 
 namespace quillane {
 namespace {
@@ -20,6 +22,13 @@ UniformBytes blockWith(float pointSize) {
     program::Uniforms block{};
     block.pointSize = pointSize;
     block.whiteShare = 0.3f;
+    UniformBytes bytes(sizeof block);
+    std::memcpy(bytes.data(), &block, sizeof block);
+    return bytes;
+}
+
+UniformBytes blockOf(const FilterSettings& settings, float pointSize = 1) {
+    const program::Uniforms block = Renderer::uniforms(settings, pointSize, BrightnessWeights::sRGB);
     UniformBytes bytes(sizeof block);
     std::memcpy(bytes.data(), &block, sizeof block);
     return bytes;
@@ -76,6 +85,38 @@ TEST(DotPatternFile, HoldsTheSoftwareGpusPatternSealedAndIsEmptyForWhatHasNone) 
         }
         EXPECT_EQ(contents, patternOf(c.width, c.height, c.uniforms));
         // Its reader may trust what it holds.
+        EXPECT_EQ(pwrite(file.fileDescriptor(), "x", 1, 0), -1);
+    }
+}
+
+TEST(ShadingTableFile, HoldsTheFastPathsTableOfTheBlocksModeSealedAndIsEmptyForWhatHasNone) {
+    FilterSettings classic, equal, stronger;
+    classic.glasses = Glasses::green;
+    equal.glasses = Glasses::red;
+    stronger.glasses = Glasses::red;
+    stronger.strongerPrivacy = true;
+    const struct {
+        const char* what;
+        UniformBytes uniforms;
+        int rows;
+    } cases[] = {
+        {"classic", blockOf(classic), 4},
+        {"equal brightness", blockOf(equal, 2), 4},
+        {"stronger privacy", blockOf(stronger), 16},
+        {"a short block", UniformBytes(64), 0},
+        {"point size 0", blockWith(0), 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QDBusUnixFileDescriptor file = plugin::shadingTableFile(c.uniforms);
+        ASSERT_TRUE(file.isValid());
+        const auto contents = contentsOf(file.fileDescriptor());
+        ASSERT_EQ(contents.size(), std::size_t(c.rows) * (cpu::ShadingTable::steps + 1) * 4);
+        if (c.rows == 0) continue;
+        program::Uniforms block{};
+        std::memcpy(&block, c.uniforms.data(), sizeof block);
+        const cpu::ShadingTable table(block);
+        EXPECT_EQ(std::memcmp(contents.data(), table.data(), table.bytes()), 0);
         EXPECT_EQ(pwrite(file.fileDescriptor(), "x", 1, 0), -1);
     }
 }
