@@ -36,6 +36,9 @@ std::string slurp(const std::string& path) {
 }  // namespace
 
 KWinSession::KWinSession(int width, int height, int outputs, double scale, bool withEffect) {
+    // KWin's own screen locker locks a session idle for five minutes, which a test under slow
+    // emulation can be; its greeter can't start here.
+    std::ofstream(directory() + "/config/kscreenlockerrc") << "[Daemon]\nAutolock=false\nLockOnResume=false\n";
     std::ostringstream scaleText;
     scaleText << scale;
     kwin_ = std::make_unique<BackgroundProcess>(
