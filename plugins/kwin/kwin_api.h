@@ -56,6 +56,10 @@ inline QSize pixelSizeOf(const Screen& screen) {
     return (QSizeF(QRect(screen.geometry()).size()) * scaleOf(screen)).toSize();
 }
 
+// Whether KWin paints a scene into a texture of ours top row first (KWin 6), rather than as GL
+// counts rows, bottom first (KWin 5).
+constexpr bool sceneFromTop = QUILLANE_KWIN_VERSION >= 600;
+
 // An empty texture to paint into; none when there is no memory for it.
 inline std::unique_ptr<KWin::GLTexture> allocateTexture(const QSize& size) {
 #if QUILLANE_KWIN_VERSION >= 600

@@ -12,6 +12,8 @@ uniform sampler2D pattern;
 uniform sampler2D shading;
 // The target's height in pixels: GL counts rows from the bottom, the program from the top.
 uniform float targetHeight;
+// 1 where the compositor painted the scene's texture top row first, 0 where bottom row first.
+uniform float sceneFromTop;
 // How much of the filtered picture covers the scene: 1 all of it, 0 none (the program still
 // runs).
 uniform float opacity;
@@ -30,8 +32,7 @@ int caseOf(int code) {
 
 void main() {
     ivec2 pixel = ivec2(gl_FragCoord.x, targetHeight - gl_FragCoord.y);
-    // The scene was drawn into the texture by GL too, its first row at the bottom.
-    vec4 scene = texture(screen, vec2(uv.x, 1.0 - uv.y));
+    vec4 scene = texture(screen, vec2(uv.x, sceneFromTop > 0.5 ? uv.y : 1.0 - uv.y));
     int code = int(texelFetch(pattern, pixel, 0).r * 255.0 + 0.5);
     int step = int(clamp(floor(brightnessOf(scene) * shadingSteps + 0.5), 0.0, shadingSteps));
     // The table's pixels are blue, green, red, alpha.
