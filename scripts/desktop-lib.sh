@@ -49,6 +49,11 @@ start_gnome() {
   eventually 600 sh -c 'gdbus call --session --dest org.gnome.Shell --object-path /org/gnome/Shell \
     --method org.gnome.Shell.Extensions.EnableExtension quillane@quillane.local | grep -q true' ||
     { cat "$work/shell.log" >&2; return 1; }
+  # GNOME 45 and later enable a module extension after they answered: it is running once its
+  # state is 1.
+  eventually 600 sh -c "gdbus call --session --dest org.gnome.Shell --object-path /org/gnome/Shell \
+    --method org.gnome.Shell.Extensions.GetExtensionInfo quillane@quillane.local | grep -q \"'state': <1.0>\"" ||
+    { cat "$work/shell.log" >&2; return 1; }
 }
 
 # The extension's form for the GNOME Shell here: module from 45 on, legacy before.
