@@ -20,8 +20,13 @@ inline constexpr const char* hotKeyInterface = "local.quillane.HotKey";
 // What the application and the plug-ins must agree on: the description's version.
 inline constexpr unsigned interfaceVersion = QUILLANE_FILTER_INTERFACE_VERSION;
 // How long a call to a plug-in may go unanswered, in milliseconds: a plug-in's Filter answers
-// after the output's next frame, which a software rasteriser may take a while to paint.
-inline constexpr int callTimeout = 10'000;
+// after the output's next frame, which a software rasteriser may take a while to paint. A
+// compositor on an emulated machine may take longer still: QUILLANE_COMPOSITOR_ANSWER_LIMIT
+// gives the limit there, in seconds (1 to 600).
+int callTimeout();
+// The limit that `setting`, the variable's value (null when unset), gives; 10 s unless it is
+// a whole number of seconds in range.
+int callTimeoutFrom(const char* setting);
 
 // The plug-ins' errors that the application tells apart.
 inline constexpr const char* displayGone = "local.quillane.Filter.Error.DisplayGone";

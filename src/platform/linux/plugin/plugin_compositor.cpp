@@ -46,7 +46,7 @@ PluginCompositor::PluginCompositor(QDBusConnection bus, std::shared_ptr<PluginSc
     : screens_(std::move(screens)), plugin_(plugin), main_(std::move(main)), background_(std::move(background)),
       proxy_(plugin.service, plugin.path, bus),
       compositorOwner_(plugin.service, bus, QDBusServiceWatcher::WatchForOwnerChange) {
-    proxy_.setTimeout(bus::callTimeout);
+    proxy_.setTimeout(bus::callTimeout());
     QObject::connect(&proxy_, &LocalQuillaneFilterInterface::Stopped, &proxy_,
                      [this](qulonglong id, const QString& name, const QString& message) {
                          const std::string why = message.toStdString();

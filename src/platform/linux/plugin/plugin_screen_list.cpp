@@ -10,7 +10,7 @@ namespace quillane::plugin {
 PluginScreenList::PluginScreenList(QDBusConnection bus, PluginAddress plugin)
     : plugin_(plugin.service, plugin.path, bus) {
     qDBusRegisterMetaType<QList<QVariantMap>>();
-    plugin_.setTimeout(bus::callTimeout);
+    plugin_.setTimeout(bus::callTimeout());
     QObject::connect(&plugin_, &LocalQuillaneFilterInterface::OutputsChanged, &plugin_, [this] { refresh(); });
 }
 
