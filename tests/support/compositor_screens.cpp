@@ -1,10 +1,12 @@
 #include "support/compositor_screens.h"
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
 #include "filter/renderer.h"
 #include "support/eventually.h"
+#include "support/images.h"
 #include "support/textures.h"
 
 namespace quillane::test {
@@ -17,11 +19,19 @@ int largestDifference(const Pixels& a, const Pixels& b) {
 }
 
 testing::AssertionResult comesToShow(const std::function<Pixels()>& shot, const Pixels& expected) {
-    int difference = 255;
-    if (eventually([&] { return (difference = largestDifference(shot(), expected)) <= 2; })) {
-        return testing::AssertionSuccess();
+    Pixels shown;
+    if (eventually([&] { return largestDifference(shown = shot(), expected) <= 2; })) return testing::AssertionSuccess();
+    auto failure = testing::AssertionFailure() << "differs by up to " << largestDifference(shown, expected) << " of 255";
+    // Where the tests run out of sight (a virtual machine), the pictures tell what went wrong.
+    if (const char* folder = std::getenv("QUILLANE_TEST_FAILED_PICTURES")) {
+        static int failures = 0;
+        const std::string name = std::string(folder) + "/" + std::to_string(++failures);
+        std::filesystem::create_directories(folder);
+        savePNG(shown, name + "-shown.png");
+        savePNG(expected, name + "-expected.png");
+        failure << " (" << name << "-shown.png, -expected.png)";
     }
-    return testing::AssertionFailure() << "differs by up to " << difference << " of 255";
+    return failure;
 }
 
 Pixels filtered(const Pixels& picture, const FilterSettings& settings, float scale) {
