@@ -56,9 +56,9 @@ inline QSize pixelSizeOf(const Screen& screen) {
     return (QSizeF(QRect(screen.geometry()).size()) * scaleOf(screen)).toSize();
 }
 
-// Whether KWin paints a scene into a texture of ours top row first (KWin 6), rather than as GL
-// counts rows, bottom first (KWin 5).
-constexpr bool sceneFromTop = QUILLANE_KWIN_VERSION >= 600;
+// Whether KWin's render targets (an output's, and a texture of ours it paints a scene into) hold
+// the top row first (KWin 6), rather than counting rows from the bottom as GL does (KWin 5).
+constexpr bool rowsFromTop = QUILLANE_KWIN_VERSION >= 600;
 
 // An empty texture to paint into; none when there is no memory for it.
 inline std::unique_ptr<KWin::GLTexture> allocateTexture(const QSize& size) {

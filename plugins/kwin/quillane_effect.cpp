@@ -234,7 +234,7 @@ void QuillaneEffect::drawFiltered(Output& output, const QList<QRect>& region) {
     auto* shaders = KWin::ShaderManager::instance();
     shaders->pushShader(program_.get());
     program_->setUniform("targetHeight", float(output.scene->height()));
-    program_->setUniform("sceneFromTop", kwin::sceneFromTop ? 1.0f : 0.0f);
+    program_->setUniform("rowsFromTop", kwin::rowsFromTop ? 1.0f : 0.0f);
     program_->setUniform("opacity", float(output.look->opacity));
     glBindBuffer(GL_UNIFORM_BUFFER, uniformBuffer_);
     glBufferSubData(GL_UNIFORM_BUFFER, 0, uniformsSize, output.look->uniforms.constData());
@@ -258,8 +258,8 @@ void QuillaneEffect::drawFiltered(Output& output, const QList<QRect>& region) {
         // A pixel more on each side: a fractional scale rounds the edges either way.
         const QRect area = rect.adjusted(-1, -1, 1, 1) & target;
         if (area.isEmpty()) continue;
-        // GL counts rows from the bottom.
-        glScissor(area.x(), target.height() - area.y() - area.height(), area.width(), area.height());
+        const int row = kwin::rowsFromTop ? area.y() : target.height() - area.y() - area.height();
+        glScissor(area.x(), row, area.width(), area.height());
         glDrawArrays(GL_TRIANGLES, 0, 3);
     }
     glScissor(box[0], box[1], box[2], box[3]);

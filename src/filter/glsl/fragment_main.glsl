@@ -10,10 +10,11 @@ layout(std140) uniform FilterUniforms {
 uniform sampler2D screen;
 uniform sampler2D pattern;
 uniform sampler2D shading;
-// The target's height in pixels: GL counts rows from the bottom, the program from the top.
+// The target's height in pixels.
 uniform float targetHeight;
-// 1 where the compositor painted the scene's texture top row first, 0 where bottom row first.
-uniform float sceneFromTop;
+// 1 where the compositor's targets (the output, and the scene's texture it painted) hold the top
+// row first, as the program counts; 0 where they count rows from the bottom, as GL does.
+uniform float rowsFromTop;
 // How much of the filtered picture covers the scene: 1 all of it, 0 none (the program still
 // runs).
 uniform float opacity;
@@ -31,8 +32,9 @@ int caseOf(int code) {
 }
 
 void main() {
-    ivec2 pixel = ivec2(gl_FragCoord.x, targetHeight - gl_FragCoord.y);
-    vec4 scene = texture(screen, vec2(uv.x, sceneFromTop > 0.5 ? uv.y : 1.0 - uv.y));
+    bool fromTop = rowsFromTop > 0.5;
+    ivec2 pixel = ivec2(gl_FragCoord.x, fromTop ? gl_FragCoord.y : targetHeight - gl_FragCoord.y);
+    vec4 scene = texture(screen, vec2(uv.x, fromTop ? uv.y : 1.0 - uv.y));
     int code = int(texelFetch(pattern, pixel, 0).r * 255.0 + 0.5);
     int step = int(clamp(floor(brightnessOf(scene) * shadingSteps + 0.5), 0.0, shadingSteps));
     // The table's pixels are blue, green, red, alpha.
