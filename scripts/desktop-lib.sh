@@ -26,6 +26,11 @@ wayland_session() {
 # KWin's binary may carry a file capability that a container does not grant; a copy has none.
 start_kwin() {
   cp /usr/bin/kwin_wayland "$work/kwin_wayland"
+  # KWin 6 gives an output without a physical size scale 1 whatever --scale says, unless its
+  # outputs' settings name one (KWin 5 reads no such file).
+  mkdir -p "$XDG_CONFIG_HOME"
+  echo "[{\"name\": \"outputs\", \"data\": [{\"connectorName\": \"Virtual-0\", \"scale\": $3}]},
+    {\"name\": \"setups\", \"data\": []}]" > "$XDG_CONFIG_HOME/kwinoutputconfig.json"
   KWIN_SCREENSHOT_NO_PERMISSION_CHECKS=1 QT_PLUGIN_PATH="${4:-}" \
     "$work/kwin_wayland" --virtual --width "$1" --height "$2" --scale "$3" --socket "$WAYLAND_DISPLAY" \
     > "$work/kwin.log" 2>&1 &

@@ -41,6 +41,15 @@ KWinSession::KWinSession(int width, int height, int outputs, double scale, bool 
     std::ofstream(directory() + "/config/kscreenlockerrc") << "[Daemon]\nAutolock=false\nLockOnResume=false\n";
     std::ostringstream scaleText;
     scaleText << scale;
+    // KWin 6 gives an output without a physical size scale 1 whatever --scale says, unless its
+    // outputs' settings name one (KWin 5 reads no such file).
+    std::ofstream settings(directory() + "/config/kwinoutputconfig.json");
+    settings << "[{\"name\": \"outputs\", \"data\": [";
+    for (int i = 0; i < outputs; ++i) {
+        settings << (i ? ", " : "") << "{\"connectorName\": \"Virtual-" << i << "\", \"scale\": " << scaleText.str() << "}";
+    }
+    settings << "]}, {\"name\": \"setups\", \"data\": []}]\n";
+    settings.close();
     kwin_ = std::make_unique<BackgroundProcess>(
         "sh",
         std::vector<std::string>{"-c", "exec \"$0\" \"$@\" > \"" + directory() + "/kwin.log\" 2>&1", kwinBinary(), "--virtual",
