@@ -1,5 +1,6 @@
 #include "platform/linux/qt_user_defaults.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
 
@@ -11,6 +12,17 @@ namespace {
 
 QString name(const std::string& key) { return QString::fromStdString(key); }
 
+// Whether the file may hold a value in Qt's binary variant form, which this program never
+// writes and which QSettings would decode with lengths taken from the file (a damaged one asks
+// for gigabytes). Only the escaped text "@@Variant(", Qt's form of a string that begins so, is
+// let through; an escaped "@" (\x40) is caught with the rest.
+bool mayHoldBinaryValue(const QByteArray& text) {
+    for (qsizetype at = text.indexOf("Variant("); at >= 0; at = text.indexOf("Variant(", at + 1)) {
+        if (at < 2 || text.sliced(at - 2, 2) != "@@") return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 QtUserDefaults::QtUserDefaults(Log& log) {
@@ -20,6 +32,12 @@ QtUserDefaults::QtUserDefaults(Log& log) {
     if (file.size() > maximumFileBytes) {
         log.log("Settings file " + path.toStdString() + " is too large to read (" + std::to_string(file.size()) +
                 " bytes): the defaults are used and changes are not saved");
+        return;
+    }
+    if (QFile contents(path); contents.open(QIODevice::ReadOnly) && mayHoldBinaryValue(contents.readAll())) {
+        log.log("Settings file " + path.toStdString() +
+                " holds a value this program does not write (Qt's binary @Variant): the defaults are used and changes "
+                "are not saved");
         return;
     }
     settings_ = std::make_unique<QSettings>(path, QSettings::IniFormat);

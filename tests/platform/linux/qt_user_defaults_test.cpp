@@ -117,5 +117,31 @@ TEST_F(QtUserDefaultsTest, AHugeFileIsNotReadAndNotTouched) {
     EXPECT_EQ(readFile(), text);
 }
 
+// Qt would decode a binary variant with lengths from the file (here a list of gigabytes): such a
+// file, which this program never writes, is not read and not changed. A string that only
+// begins like one is stored escaped, and reads back.
+TEST_F(QtUserDefaultsTest, AFileWithABinaryVariantIsNotReadAndNotTouched) {
+    for (const std::string value : {"@Variant(\\0\\0\\0\\xbtrl87?\\0\\0\\0)", "\\x40Variant(\\0)", "a, @Variant(\\0)"}) {
+        const std::string text = "[General]\ntextLevel=" + value + "\nglasses=blue\n";
+        writeFile(text);
+        {
+            session::QtUserDefaults defaults(log);
+            EXPECT_FALSE(defaults.hasObjectForKey("glasses")) << value;
+            defaults.setFloat(0.5f, "textLevel");
+        }
+        ASSERT_FALSE(log.lines.empty());
+        EXPECT_EQ(log.lines.back(), "Settings file " + file + " holds a value this program does not write (Qt's binary "
+                                                              "@Variant): the defaults are used and changes are not saved");
+        EXPECT_EQ(readFile(), text) << value;
+    }
+    fs::remove(file);
+    {
+        session::QtUserDefaults defaults(log);
+        defaults.setString("@Variant(x)", "glasses");
+    }
+    session::QtUserDefaults again(log);
+    EXPECT_EQ(again.stringForKey("glasses"), "@Variant(x)");
+}
+
 }  // namespace
 }  // namespace quillane
