@@ -136,6 +136,7 @@ void settingsSeeds() {
         "[General]\ntextLevel=\x01\xff\x7f\nlensLeak=-3.4e38\n",
         "[General]\nlensLeak=1e30\ntextLevel=0.42\n",
         "[General]\ntextLevel=@Variant(\\0\\0\\0\\x87?\\0\\0\\0)\nglasses=@ByteArray(blue)\n",
+        "[General]\ntextLevel=@Variant(\\0\\0\\0\\xbtrl87?\\0\\0\\0)\nglasses=@ByteArray(blue)\n",
         "[General]\nhotKey=@Invalid()\nexcludedDisplays=@Invalid()\n",
         "glasses=blue\n[Other]\ntextLevel=0.7\n",
         "",
