@@ -57,8 +57,9 @@ inline QSize pixelSizeOf(const Screen& screen) {
 }
 
 // Whether KWin's render targets (an output's, and a texture of ours it paints a scene into) hold
-// the top row first (KWin 6), rather than counting rows from the bottom as GL does (KWin 5).
-constexpr bool rowsFromTop = QUILLANE_KWIN_VERSION >= 600;
+// the top row first, rather than counting rows from the bottom as GL does. Seen on pixels: KWin
+// 6.3 holds them top row first, 5.27 and 6.7 bottom row first (6.4 to 6.6 were not run).
+constexpr bool rowsFromTop = QUILLANE_KWIN_VERSION >= 600 && QUILLANE_KWIN_VERSION < 607;
 
 // An empty texture to paint into; none when there is no memory for it.
 inline std::unique_ptr<KWin::GLTexture> allocateTexture(const QSize& size) {
