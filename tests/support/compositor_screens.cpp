@@ -20,8 +20,11 @@ int largestDifference(const Pixels& a, const Pixels& b) {
 
 testing::AssertionResult comesToShow(const std::function<Pixels()>& shot, const Pixels& expected) {
     Pixels shown;
-    if (eventually([&] { return largestDifference(shown = shot(), expected) <= 2; })) return testing::AssertionSuccess();
-    auto failure = testing::AssertionFailure() << "differs by up to " << largestDifference(shown, expected) << " of 255";
+    int difference = 255;
+    if (eventually([&] { return (difference = largestDifference(shown = shot(), expected)) <= 2; })) {
+        return testing::AssertionSuccess();
+    }
+    auto failure = testing::AssertionFailure() << "differs by up to " << difference << " of 255";
     // Where the tests run out of sight (a virtual machine), the pictures tell what went wrong.
     if (const char* folder = std::getenv("QUILLANE_TEST_FAILED_PICTURES")) {
         static int failures = 0;

@@ -1,7 +1,6 @@
 #include "platform/linux/qt_user_defaults.h"
 
 #include <QFile>
-#include <QFileInfo>
 #include <QStandardPaths>
 
 #include <cmath>
@@ -28,13 +27,13 @@ bool mayHoldBinaryValue(const QByteArray& text) {
 QtUserDefaults::QtUserDefaults(Log& log) {
     // Where QSettings keeps an organisation's application settings in its native format.
     const QString path = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + "/Quillane/Quillane.conf";
-    const QFileInfo file(path);
+    QFile file(path);
     if (file.size() > maximumFileBytes) {
         log.log("Settings file " + path.toStdString() + " is too large to read (" + std::to_string(file.size()) +
                 " bytes): the defaults are used and changes are not saved");
         return;
     }
-    if (QFile contents(path); contents.open(QIODevice::ReadOnly) && mayHoldBinaryValue(contents.readAll())) {
+    if (file.open(QIODevice::ReadOnly) && mayHoldBinaryValue(file.readAll())) {
         log.log("Settings file " + path.toStdString() +
                 " holds a value this program does not write (Qt's binary @Variant): the defaults are used and changes "
                 "are not saved");
