@@ -61,6 +61,12 @@ inline QSize pixelSizeOf(const Screen& screen) {
 // 6.3 holds them top row first, 5.27 and 6.7 bottom row first (6.4 to 6.6 were not run).
 constexpr bool rowsFromTop = QUILLANE_KWIN_VERSION >= 600 && QUILLANE_KWIN_VERSION < 607;
 
+// Whether KWin's outputs show a colour that covers part of a pixel with nothing beneath it (a
+// window's rounded corner over an empty desktop) at full strength, as if divided by its coverage,
+// rather than over black. Seen on pixels: 6.7 does, 5.27 and 6.3 don't. The scene KWin paints
+// into a texture of ours holds such pixels by their coverage either way.
+constexpr bool fullStrength = QUILLANE_KWIN_VERSION >= 607;
+
 // An empty texture to paint into; none when there is no memory for it.
 inline std::unique_ptr<KWin::GLTexture> allocateTexture(const QSize& size) {
 #if QUILLANE_KWIN_VERSION >= 600

@@ -235,6 +235,7 @@ void QuillaneEffect::drawFiltered(Output& output, const QList<QRect>& region) {
     shaders->pushShader(program_.get());
     program_->setUniform("targetHeight", float(output.scene->height()));
     program_->setUniform("rowsFromTop", kwin::rowsFromTop ? 1.0f : 0.0f);
+    program_->setUniform("fullStrength", kwin::fullStrength ? 1.0f : 0.0f);
     program_->setUniform("opacity", float(output.look->opacity));
     glBindBuffer(GL_UNIFORM_BUFFER, uniformBuffer_);
     glBufferSubData(GL_UNIFORM_BUFFER, 0, uniformsSize, output.look->uniforms.constData());

@@ -15,6 +15,9 @@ uniform float targetHeight;
 // 1 where the compositor's targets (the output, and the scene's texture it painted) hold the top
 // row first, as the program counts; 0 where they count rows from the bottom, as GL does.
 uniform float rowsFromTop;
+// 1 where the compositor shows a colour that covers part of a pixel, with nothing beneath it,
+// at full strength (KWin 6.7's outputs divide by the coverage); 0 where it shows it over black.
+uniform float fullStrength;
 // How much of the filtered picture covers the scene: 1 all of it, 0 none (the program still
 // runs).
 uniform float opacity;
@@ -35,6 +38,7 @@ void main() {
     bool fromTop = rowsFromTop > 0.5;
     ivec2 pixel = ivec2(gl_FragCoord.x, fromTop ? gl_FragCoord.y : targetHeight - gl_FragCoord.y);
     vec4 scene = texture(screen, vec2(uv.x, fromTop ? uv.y : 1.0 - uv.y));
+    if (fullStrength > 0.5 && scene.a > 0.0) scene.rgb /= scene.a;
     int code = int(texelFetch(pattern, pixel, 0).r * 255.0 + 0.5);
     int step = int(clamp(floor(brightnessOf(scene) * shadingSteps + 0.5), 0.0, shadingSteps));
     // The table's pixels are blue, green, red, alpha.
