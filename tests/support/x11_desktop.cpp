@@ -1,11 +1,10 @@
 #include "support/x11_desktop.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <sstream>
 
 #include "filter/renderer.h"
-#include "support/eventually.h"
+#include "support/screen_comparison.h"
 #include "support/textures.h"
 
 namespace quillane::test {
@@ -19,22 +18,8 @@ Pixels below(const Pixels& picture, int row) {
     return cut;
 }
 
-int largestDifference(const Pixels& a, const Pixels& b) {
-    int largest = 0;
-    for (std::size_t i = 0; i < std::min(a.bytes.size(), b.bytes.size()); ++i) {
-        largest = std::max(largest, std::abs(a.bytes[i] - b.bytes[i]));
-    }
-    return largest;
-}
-
 testing::AssertionResult comesToShow(const XvfbSession& xvfb, Rect pixels, const Pixels& expected, int fromRow) {
-    int difference = 0;
-    const bool shown = eventually([&] {
-        difference = largestDifference(below(xvfb.screenshot(pixels), fromRow), below(expected, fromRow));
-        return difference <= 2;
-    });
-    if (shown) return testing::AssertionSuccess();
-    return testing::AssertionFailure() << "the screen differs by up to " << difference << " of 255";
+    return comesToShow([&] { return below(xvfb.screenshot(pixels), fromRow); }, below(expected, fromRow));
 }
 
 // Whether a line of the probe says that every display has drawn a frame.
