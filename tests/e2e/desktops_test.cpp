@@ -2,6 +2,8 @@
 // windows, screen lockers and plain desktop colours.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <random>
 #include <thread>
 
 #include "support/eventually.h"
@@ -49,25 +51,30 @@ protected:
 // Each desktop: a window manager, alone or with a compositor (which may hand full-screen windows
 // straight to the screen, and may start while the filter is on), and a page shown full screen,
 // which the window manager raises over everything else.
-enum class Kind { openbox, picom, picomUnredirecting, xfwm4, xfwm4StartedLater };
+enum class Kind { openbox, picom, picomUnredirecting, picomStartedLater, xfwm4, xfwm4StartedLater };
 
 class ManagedDesktop : public Desktop, public testing::WithParamInterface<Kind> {};
 
 TEST_P(ManagedDesktop, TheOverlayStaysOnTopFilteredAndClicksGoThrough) {
+    const auto startPicom = [&] {
+        start("picom", {"--backend", "xrender", "--config", "/dev/null",
+                        GetParam() == Kind::picomUnredirecting ? "--unredir-if-possible" : "--no-fading-openclose"},
+              "_NET_WM_CM_S0");
+    };
     switch (GetParam()) {
-        case Kind::openbox: start("openbox", {}, "WM_S0"); break;
+        case Kind::openbox:
+        case Kind::picomStartedLater: start("openbox", {}, "WM_S0"); break;
         case Kind::picom:
         case Kind::picomUnredirecting:
             start("openbox", {}, "WM_S0");
-            start("picom", {"--backend", "xrender", "--config", "/dev/null",
-                            GetParam() == Kind::picom ? "--no-fading-openclose" : "--unredir-if-possible"},
-                  "_NET_WM_CM_S0");
+            startPicom();
             break;
         case Kind::xfwm4: startXfwm4(); break;
         case Kind::xfwm4StartedLater: break;
     }
     auto page = showPage(screen, {"fullscreen"});
     auto probe = startProbe(1);
+    if (GetParam() == Kind::picomStartedLater) startPicom();
     if (GetParam() == Kind::xfwm4StartedLater) startXfwm4();
     EXPECT_TRUE(showsFilteredPage(screen, 1.0f, {}));
     xvfb.run("xdotool", {"mousemove", "20", "400", "click", "1"});
@@ -75,23 +82,51 @@ TEST_P(ManagedDesktop, TheOverlayStaysOnTopFilteredAndClicksGoThrough) {
 }
 
 std::string nameOf(const testing::TestParamInfo<Kind>& info) {
-    static const char* const names[] = {"Openbox", "OpenboxAndPicom", "PicomUnredirecting", "Xfwm4Compositing",
+    static const char* const names[] = {"Openbox", "OpenboxAndPicom", "PicomUnredirecting", "PicomStartedWhileOn", "Xfwm4Compositing",
                                         "Xfwm4StartedWhileOn"};
     return names[int(info.param)];
 }
 
 INSTANTIATE_TEST_SUITE_P(Desktops, ManagedDesktop,
-                         testing::Values(Kind::openbox, Kind::picom, Kind::picomUnredirecting, Kind::xfwm4,
-                                         Kind::xfwm4StartedLater),
+                         testing::Values(Kind::openbox, Kind::picom, Kind::picomUnredirecting, Kind::picomStartedLater,
+                                         Kind::xfwm4, Kind::xfwm4StartedLater),
                          nameOf);
 
-// A desktop colour set on the root window, with no wallpaper property, is what the screen shows
-// around the windows; the filter shows it too.
-TEST_F(Desktop, ADesktopColourOfTheRootWindowIsFiltered) {
-    xvfb.run("xsetroot", {"-solid", "#336699"});
+// The root window's own background, with no wallpaper property, is what the screen shows around
+// the windows; the filter shows it too: the server's default, a colour, a small tile, and a tile
+// too large for the capture to keep as one block (xsetroot's arguments).
+class RootBackground : public Desktop, public testing::WithParamInterface<std::vector<std::string>> {
+protected:
+    // An X bitmap of noise, 200 x 150.
+    std::string largeBitmap() const {
+        std::ofstream file(path("large.xbm"));
+        file << "#define large_width 200\n#define large_height 150\nstatic unsigned char large_bits[] = {\n" << std::hex;
+        std::mt19937 random(5);
+        for (int i = 0; i < 25 * 150; ++i) file << "0x" << int(random() & 0xff) << (i % 12 == 11 ? ",\n" : ",");
+        file << "};\n";
+        return path("large.xbm");
+    }
+};
+
+TEST_P(RootBackground, IsFiltered) {
+    auto arguments = GetParam();
+    if (arguments == std::vector<std::string>{"-bitmap"}) arguments.push_back(largeBitmap());
+    if (!arguments.empty()) xvfb.run("xsetroot", arguments);
+    const test::Pixels background = xvfb.screenshot(screen);
     auto probe = startProbe(1);
-    EXPECT_TRUE(showsFilteredPicture(screen, solid(0x336699), 1.0f, {}));
+    EXPECT_TRUE(showsFilteredPicture(screen, background, 1.0f, {}));
 }
+
+std::string backgroundName(const testing::TestParamInfo<std::vector<std::string>>& info) {
+    static const char* const names[] = {"ServersDefault", "Colour", "SmallTile", "LargeTile"};
+    return names[info.index];
+}
+
+INSTANTIATE_TEST_SUITE_P(Desktop, RootBackground,
+                         testing::Values(std::vector<std::string>{}, std::vector<std::string>{"-solid", "#336699"},
+                                         std::vector<std::string>{"-mod", "3", "5"},
+                                         std::vector<std::string>{"-bitmap"}),
+                         backgroundName);
 
 // A screen locker keeps its window on top; the filter stays over it, with no fight over the
 // top of the stack, and the locked screen is shown filtered.

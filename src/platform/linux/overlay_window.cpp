@@ -119,6 +119,17 @@ void OverlayWindow::redisplay() const {
     if (const auto& shown = layer()) shown->redisplay();
 }
 
+// A compositor that starts while the window is shown may never show it: xfwm4 takes in only the
+// windows that appear after it. Put on the root again, the window appears anew, on top, and its
+// last frame is drawn again once the server has it there (the layer draws from a connection of
+// its own).
+void OverlayWindow::reappear() {
+    xcb_reparent_window(connection_->get(), id_, connection_->root(), std::int16_t(pixels_.x), std::int16_t(pixels_.y));
+    raise();
+    connection_->sync();
+    redisplay();
+}
+
 std::shared_ptr<PresentationLayer> OverlayWindow::layer() const {
     const auto* overlayView = dynamic_cast<const OverlayView*>(contentView_.get());
     return overlayView ? overlayView->layer() : nullptr;

@@ -49,6 +49,8 @@ public:
     bool isShown() const { return shown_; }
     void raise();
     void redisplay() const;
+    // Takes the window off the screen and puts it back, for a compositor that started meanwhile.
+    void reappear();
     // The layer that shows the window's frames, once it has one.
     std::shared_ptr<PresentationLayer> layer() const;
 

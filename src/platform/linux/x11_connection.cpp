@@ -73,7 +73,7 @@ std::expected<std::unique_ptr<Connection>, Error> Connection::open() {
     }
     auto screens = xcb_setup_roots_iterator(xcb_get_setup(connection));
     for (int i = 0; i < screenNumber && screens.rem; ++i) xcb_screen_next(&screens);
-    return std::unique_ptr<Connection>(new Connection(connection, screens.data));
+    return std::unique_ptr<Connection>(new Connection(connection, screens.data, screenNumber));
 }
 
 Connection::~Connection() { xcb_disconnect(connection_); }

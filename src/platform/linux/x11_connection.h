@@ -42,6 +42,8 @@ public:
     xcb_connection_t* get() const { return connection_; }
     const xcb_screen_t& screen() const { return *screen_; }
     xcb_window_t root() const { return screen_->root; }
+    // The selection that the screen's compositing manager owns while it runs.
+    std::string compositorSelection() const { return "_NET_WM_CM_S" + std::to_string(screenNumber_); }
     bool broken() const { return xcb_connection_has_error(connection_) != 0; }
 
     // Readies the extensions on this connection; fails naming the first one that the server
@@ -60,10 +62,12 @@ public:
     void keepComposited(xcb_window_t window) const;
 
 private:
-    Connection(xcb_connection_t* connection, xcb_screen_t* screen) : connection_(connection), screen_(screen) {}
+    Connection(xcb_connection_t* connection, xcb_screen_t* screen, int screenNumber)
+        : connection_(connection), screen_(screen), screenNumber_(screenNumber) {}
 
     xcb_connection_t* connection_;
     xcb_screen_t* screen_;
+    int screenNumber_;
 };
 
 // A reply that frees itself.

@@ -3,6 +3,8 @@
 #include <QAbstractEventDispatcher>
 #include <QSocketNotifier>
 
+#include <xcb/xfixes.h>
+
 #include <algorithm>
 
 #include "platform/linux/overlay_window.h"
@@ -18,6 +20,12 @@ X11WindowServer::X11WindowServer(std::shared_ptr<Connection> connection, std::sh
     // Windows that map or rise are seen here, so the overlays can be raised above them again.
     const std::uint32_t events = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
     xcb_change_window_attributes(c, connection_->root(), XCB_CW_EVENT_MASK, &events);
+    // A compositor that starts while the overlays are shown takes them into pixmaps of its own,
+    // and may leave them out of what it shows (see OverlayWindow::reappear).
+    xcb_xfixes_select_selection_input(c, connection_->root(), connection_->atom(connection_->compositorSelection()),
+                                      XCB_XFIXES_SELECTION_EVENT_MASK_SET_SELECTION_OWNER |
+                                          XCB_XFIXES_SELECTION_EVENT_MASK_SELECTION_WINDOW_DESTROY |
+                                          XCB_XFIXES_SELECTION_EVENT_MASK_SELECTION_CLIENT_CLOSE);
     xcb_flush(c);
     notifier_ = std::make_unique<QSocketNotifier>(xcb_get_file_descriptor(c), QSocketNotifier::Read);
     QObject::connect(notifier_.get(), &QSocketNotifier::activated, this, [this] { handleEvents(); });
@@ -43,9 +51,12 @@ void X11WindowServer::handleEvents() {
     bool covered = false;
     while (auto* event = xcb_poll_for_event(connection_->get())) {
         covered |= coversOverlays(*event);
-        if ((event->response_type & 0x7f) == XCB_EXPOSE) {
+        const std::uint8_t type = event->response_type & 0x7f;
+        if (type == XCB_EXPOSE) {
             const auto& expose = *reinterpret_cast<const xcb_expose_event_t*>(event);
             if (const auto window = overlay(expose.window); window && expose.count == 0) window->redisplay();
+        } else if (type == connection_->firstEvent(Extension::xfixes) + XCB_XFIXES_SELECTION_NOTIFY) {
+            compositorChanged();
         }
         std::free(event);
     }
@@ -98,6 +109,12 @@ bool X11WindowServer::insists(xcb_window_t window) {
     raisedOver_.erase(window);
     platform().log->log("A window keeps raising itself over the filter; it stays on top until it closes");
     return true;
+}
+
+void X11WindowServer::compositorChanged() {
+    for (const auto& w : windows_) {
+        if (const auto window = w.lock(); window && window->isShown()) window->reappear();
+    }
 }
 
 void X11WindowServer::raiseOverlays() {

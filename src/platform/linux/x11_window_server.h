@@ -46,6 +46,7 @@ private:
     bool coversOverlays(const xcb_generic_event_t& event);
     bool insists(xcb_window_t window);
     void raiseOverlays();
+    void compositorChanged();
 
     std::shared_ptr<Connection> connection_;
     std::shared_ptr<LinuxScreenList> screens_;

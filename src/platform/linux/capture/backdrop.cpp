@@ -5,9 +5,14 @@
 #include <xcb/xcb_renderutil.h>
 #include <xcb/xfixes.h>
 
+#include <cstring>
+
 namespace quillane::x11 {
 
 namespace {
+
+// Up to this many pixels either way, a tile is put in one request.
+constexpr int largestTile = 128;
 
 const xcb_render_pictforminfo_t* formatOfDepth(xcb_connection_t* c, int depth) {
     if (depth != 24 && depth != 32) return nullptr;
@@ -63,7 +68,7 @@ xcb_render_picture_t Backdrop::fromRootBackground() {
     auto root = reply(xcb_get_geometry_reply(c, xcb_get_geometry(c, connection_.root()), nullptr));
     const auto* format = root ? formatOfDepth(c, root->depth) : nullptr;
     if (!format) return XCB_NONE;
-    window_ = xcb_generate_id(c);
+    made_ = window_ = xcb_generate_id(c);
     const std::uint32_t values[] = {XCB_BACK_PIXMAP_PARENT_RELATIVE, 1};
     xcb_create_window(c, XCB_COPY_FROM_PARENT, window_, connection_.root(), 0, 0, root->width, root->height, 0,
                       XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, XCB_CW_BACK_PIXMAP | XCB_CW_OVERRIDE_REDIRECT,
@@ -83,8 +88,46 @@ xcb_render_picture_t Backdrop::fromRootBackground() {
     xcb_clear_area(c, 0, window_, 0, 0, 0, 0);
     pixmap_ = xcb_generate_id(c);
     xcb_composite_name_window_pixmap(c, window_, pixmap_);
+    // Most roots show a colour or a small tile (xsetroot, the server's default): the server then
+    // keeps that block rather than a pixmap of the root's size.
+    const auto tile = repeatedTile(root->width, root->height, largestTile, [&](int y, int count, auto& rows) {
+        return readRows(y, count, root->width, rows);
+    });
+    if (tile) {
+        release();
+        return fromTile(*tile, root->depth, format->id);
+    }
     const xcb_render_picture_t picture = xcb_generate_id(c);
     xcb_render_create_picture(c, picture, pixmap_, format->id, 0, nullptr);
+    return picture;
+}
+
+bool Backdrop::readRows(int y, int count, int width, std::vector<std::uint32_t>& rows) const {
+    xcb_connection_t* c = connection_.get();
+    auto image = reply(xcb_get_image_reply(
+        c, xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, pixmap_, 0, std::int16_t(y), std::uint16_t(width), std::uint16_t(count), ~0u),
+        nullptr));
+    if (!image || std::size_t(xcb_get_image_data_length(image.get())) != rows.size() * sizeof(std::uint32_t)) return false;
+    // As the server holds them: a pixel of depth 24 keeps its padding byte, which the server
+    // fills alike for alike pixels, or else no tile is found.
+    std::memcpy(rows.data(), xcb_get_image_data(image.get()), rows.size() * sizeof(std::uint32_t));
+    return true;
+}
+
+xcb_render_picture_t Backdrop::fromTile(const Tile& tile, std::uint8_t depth, xcb_render_pictformat_t format) {
+    xcb_connection_t* c = connection_.get();
+    pixmap_ = xcb_generate_id(c);
+    xcb_create_pixmap(c, depth, pixmap_, connection_.root(), std::uint16_t(tile.width), std::uint16_t(tile.height));
+    const xcb_gcontext_t gc = xcb_generate_id(c);
+    xcb_create_gc(c, gc, pixmap_, 0, nullptr);
+    xcb_put_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, pixmap_, gc, std::uint16_t(tile.width), std::uint16_t(tile.height), 0, 0,
+                  0, depth, std::uint32_t(tile.pixels.size() * sizeof(std::uint32_t)),
+                  reinterpret_cast<const std::uint8_t*>(tile.pixels.data()));
+    xcb_free_gc(c, gc);
+    // Repeated from the root's origin, as the root repeats its background.
+    const xcb_render_picture_t picture = xcb_generate_id(c);
+    const std::uint32_t repeat = XCB_RENDER_REPEAT_NORMAL;
+    xcb_render_create_picture(c, picture, pixmap_, format, XCB_RENDER_CP_REPEAT, &repeat);
     return picture;
 }
 

@@ -237,7 +237,7 @@ void X11CaptureService::handle(const xcb_generic_event_t& event) {
         }
         case XCB_CREATE_NOTIFY: {
             const auto& create = reinterpret_cast<const xcb_create_notify_event_t&>(event);
-            if (redirection_ && (!backdrop_ || create.window != backdrop_->window())) redirection_->created(create.window);
+            if (redirection_ && (!backdrop_ || !backdrop_->made(create.window))) redirection_->created(create.window);
             return touched(create.window);
         }
         case XCB_DESTROY_NOTIFY: {
