@@ -1,6 +1,7 @@
 #include "platform/linux/tray_status_bar.h"
 
 #include <QCursor>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QSlider>
@@ -91,8 +92,16 @@ TrayStatusItem::TrayStatusItem(const std::string& noTray) {
     QObject::connect(&popupMenu_, &QMenu::aboutToShow, this, [this] { rebuild(popupMenu_); });
     contextMenu_.installEventFilter(this);
     popupMenu_.installEventFilter(this);
+    // Qt on Wayland (from 6.9.1) opens a menu only as the popup of a window that had input, and
+    // this program has none: there the icon's menu is a window of its own, closed once another
+    // window takes the focus.
+    if (QGuiApplication::platformName() == QLatin1String("wayland")) {
+        popupMenu_.setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
+    }
     QObject::connect(&icon_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
-        if (reason == QSystemTrayIcon::Trigger) popupMenu_.popup(QCursor::pos());
+        if (reason != QSystemTrayIcon::Trigger) return;
+        popupMenu_.popup(QCursor::pos());
+        popupMenu_.activateWindow();
     });
     if (!QSystemTrayIcon::isSystemTrayAvailable()) {
         const std::string said = noTray.empty() ? "this desktop has no system tray to show the Quillane icon in; "
@@ -106,6 +115,10 @@ TrayStatusItem::~TrayStatusItem() = default;
 
 // The keys shown beside an item choose it while its menu is open.
 bool TrayStatusItem::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::WindowDeactivate && watched == &popupMenu_ && popupMenu_.windowType() == Qt::Window) {
+        popupMenu_.close();
+        return false;
+    }
     if (event->type() != QEvent::KeyPress) return false;
     const auto* press = static_cast<const QKeyEvent*>(event);
     const QKeyCombination keys(press->modifiers() & ~Qt::KeypadModifier, Qt::Key(press->key()));
