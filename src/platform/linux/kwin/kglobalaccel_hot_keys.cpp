@@ -1,5 +1,6 @@
 #include "platform/linux/kwin/kglobalaccel_hot_keys.h"
 
+#include <QDBusArgument>
 #include <QDBusReply>
 #include <QKeySequence>
 
@@ -92,10 +93,36 @@ std::optional<EventManager::HotKeyRef> KGlobalAccelHotKeys::registerEventHotKey(
         const QDBusReply<QList<int>> answer = bus_.call(setShortcut, QDBus::Block, answerTime);
         bound = answer.isValid() ? answer.value() : QList<int>();
     }
-    if (bound.isEmpty() || bound.front() == 0) return std::nullopt;
+    if (bound.isEmpty() || bound.front() == 0 || heldByAnother(bound.front())) return std::nullopt;
     const auto carbon = carbonKey(bound.front());
     keys_.emplace(ref, Action{actionOf(ref), carbon == std::pair{keyCode, modifiers} ? std::nullopt : carbon});
     return ref;
+}
+
+// Plasma's service before 6.7 refuses a key that another component has (the answer is 0); from
+// 6.7 it gives the key to every component that asks, and a press goes to the one that had it
+// first. Either way, a key that another component has is not the program's.
+bool KGlobalAccelHotKeys::heldByAnother(int key) const {
+    QDBusMessage byKey = QDBusMessage::createMethodCall(service, accelPath, accelInterface, "getGlobalShortcutsByKey");
+    byKey << key;
+    const QDBusMessage answer = bus_.call(byKey, QDBus::Block, answerTime);
+    if (answer.type() != QDBusMessage::ReplyMessage || answer.arguments().isEmpty()) return false;
+    // Each shortcut: context, component and action, each by unique and friendly name, then its
+    // keys and default keys.
+    const auto shortcuts = answer.arguments().front().value<QDBusArgument>();
+    bool another = false;
+    shortcuts.beginArray();
+    while (!shortcuts.atEnd()) {
+        QString names[6];
+        QList<int> keys, defaultKeys;
+        shortcuts.beginStructure();
+        for (QString& name : names) shortcuts >> name;
+        shortcuts >> keys >> defaultKeys;
+        shortcuts.endStructure();
+        another |= names[2] != QLatin1String(component);
+    }
+    shortcuts.endArray();
+    return another;
 }
 
 void KGlobalAccelHotKeys::unregisterEventHotKey(HotKeyRef hotKey) {

@@ -36,6 +36,7 @@ public:
 private:
     QStringList actionId(HotKeyRef hotKey) const;
     void pressed(const QString& componentName, const QString& action);
+    bool heldByAnother(int key) const;
 
     QDBusConnection bus_;
     plugin::BusSignal presses_;
