@@ -6,7 +6,7 @@
 #include <QDBusObjectPath>
 #include <QDBusVariant>
 
-#include "platform/linux/dbus_control_bus.h"
+#include "platform/linux/session/dbus_control_bus.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include "app/app_delegate.h"
 #include "app/mode.h"
 #include "offline/render_file.h"
-#include "platform/linux/dbus_control_client.h"
+#include "platform/linux/session/dbus_control_client.h"
 #include "platform/linux/desktop.h"
 #include "selftest/self_test.h"
 

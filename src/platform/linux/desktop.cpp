@@ -7,9 +7,9 @@
 #include "platform/linux/gnome/shell_hot_keys.h"
 #include "platform/linux/kwin/kglobalaccel_hot_keys.h"
 #include "platform/linux/kwin/kwin_effect.h"
-#include "platform/linux/linux_desktop.h"
+#include "platform/linux/x11/x11_desktop.h"
 #include "platform/linux/plugin/plugin_desktop.h"
-#include "platform/linux/x11_connection.h"
+#include "platform/linux/x11/x11_connection.h"
 
 namespace quillane {
 
@@ -42,7 +42,7 @@ std::expected<std::unique_ptr<Desktop>, Error> startPluginDesktop(int& argc, cha
 }  // namespace
 
 std::expected<std::unique_ptr<Desktop>, Error> startDesktop(int& argc, char** argv) {
-    if (!isSet("WAYLAND_DISPLAY") && !isSet("XDG_SESSION_TYPE", "wayland")) return x11::LinuxDesktop::start(argc, argv);
+    if (!isSet("WAYLAND_DISPLAY") && !isSet("XDG_SESSION_TYPE", "wayland")) return x11::X11Desktop::start(argc, argv);
     // The X server of any other Wayland session (XWayland) would let the capture see only the
     // X11 windows, and the overlays would hide every other one behind a picture without them.
     using plugin::PluginDesktop;

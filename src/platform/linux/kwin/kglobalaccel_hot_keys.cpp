@@ -7,7 +7,7 @@
 #include <algorithm>
 
 #include "platform/key_codes.h"
-#include "platform/linux/carbon_keys.h"
+#include "platform/linux/session/key_names.h"
 
 namespace quillane::kwin {
 
@@ -139,7 +139,7 @@ std::optional<std::pair<std::uint32_t, std::uint32_t>> KGlobalAccelHotKeys::boun
 }
 
 std::string KGlobalAccelHotKeys::keyName(std::uint32_t keyCode, std::uint32_t modifiers) const {
-    return linuxKeyName(keyCode, modifiers);
+    return session::keyCombinationName(keyCode, modifiers);
 }
 
 void KGlobalAccelHotKeys::pressed(const QString& componentName, const QString& action) {
