@@ -36,24 +36,29 @@ add_custom_command(
 set(QUILLANE_GNOME_LEGACY_VERSIONS "\"43\", \"44\"")
 set(QUILLANE_GNOME_MODULE_VERSIONS "\"45\", \"46\", \"47\", \"48\", \"49\", \"50\"")
 
-# Writes the extension in `sourceDir` (extension.js in the module form, metadata.json.in) in
-# both forms, each into `buildDir`/<form>/`uuid`; the files written are appended to the list
+# Writes the extension in `sourceDir` (its modules, *.js, in the module form, and metadata.json.in)
+# in both forms, each into `buildDir`/<form>/`uuid`; the files written are appended to the list
 # named `outputsVariable`.
 function(gnome_extension_forms sourceDir buildDir uuid outputsVariable)
   set(written ${${outputsVariable}})
+  file(GLOB modules CONFIGURE_DEPENDS ${sourceDir}/*.js)
+  list(FILTER modules EXCLUDE REGEX "/legacy_extension\\.js$")
   foreach(form legacy module)
     set(dir ${buildDir}/${form}/${uuid})
     string(TOUPPER ${form} FORM)
     set(QUILLANE_GNOME_SHELL_VERSIONS ${QUILLANE_GNOME_${FORM}_VERSIONS})
     set(QUILLANE_GNOME_UUID ${uuid})
     configure_file(${sourceDir}/metadata.json.in ${dir}/metadata.json @ONLY)
-    add_custom_command(
-      OUTPUT ${dir}/extension.js
-      COMMAND ${CMAKE_COMMAND} -DSOURCE=${sourceDir}/extension.js -DSHIM=${QUILLANE_GNOME_SOURCE}/legacy_extension.js
-              -DFORM=${form} -DOUTPUT=${dir}/extension.js -P ${writeExtension}
-      DEPENDS ${sourceDir}/extension.js ${QUILLANE_GNOME_SOURCE}/legacy_extension.js ${writeExtension}
-      COMMENT "Writing the ${form} form of ${uuid}")
-    list(APPEND written ${dir}/extension.js)
+    foreach(module IN LISTS modules)
+      get_filename_component(name ${module} NAME)
+      add_custom_command(
+        OUTPUT ${dir}/${name}
+        COMMAND ${CMAKE_COMMAND} -DSOURCE=${module} -DSHIM=${QUILLANE_GNOME_SOURCE}/legacy_extension.js
+                -DFORM=${form} -DOUTPUT=${dir}/${name} -P ${writeExtension}
+        DEPENDS ${module} ${QUILLANE_GNOME_SOURCE}/legacy_extension.js ${writeExtension}
+        COMMENT "Writing the ${form} form of ${uuid}'s ${name}")
+      list(APPEND written ${dir}/${name})
+    endforeach()
   endforeach()
   set(${outputsVariable} ${written} PARENT_SCOPE)
 endfunction()

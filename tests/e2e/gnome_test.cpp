@@ -11,6 +11,7 @@
 #include "support/compositor_screens.h"
 #include "support/eventually.h"
 #include "support/gnome_session.h"
+#include "support/hostile_client.h"
 #include "support/plugin_client.h"
 #include "support/tray_menu.h"
 
@@ -127,6 +128,31 @@ TEST_F(GnomeDesktop, EveryMonitorShowsWhatTheSoftwareGpuMakesOfItForEverySetting
         shows(gnome, before);
         EXPECT_TRUE(test::eventually([&] { return !hotKeyGrabbed(gnome); })) << "the hot key outlived the application";
     }
+}
+
+// Whatever another program of the session sends the extension, GNOME Shell lives on and the
+// application's filter, while it is on, is the application's own.
+TEST_F(GnomeDesktop, NoProgramOfTheSessionCanEndTheShellOrFakeTheFilter) {
+    GnomeSession gnome(width, height, {.monitors = 1});
+    const auto page = gnome.start("weston-image", {QUILLANE_SAMPLE_PAGE});
+    ASSERT_TRUE(test::eventually([&] { return gnome.eval("global.get_window_actors().length") == "1"; }));
+    const Pixels before = settled(gnome, 1).front();
+    const auto app = gnome.start(QUILLANE_EXECUTABLE, {}, {}, true);
+    ASSERT_TRUE(test::eventually([&] { return hotKeyGrabbed(gnome); })) << "the application did not start";
+    const auto status = [&] { return gnome.run(QUILLANE_EXECUTABLE, {"--status"}).standardOutput; };
+    const test::FilteredOutput output{
+        "Meta-0", {width, height}, test::uniformsOf({}),
+        [&](bool on) {
+            EXPECT_EQ(gnome.run(QUILLANE_EXECUTABLE, {on ? "--on" : "--off"}).status, 0);
+            EXPECT_TRUE(test::eventually([&] { return status().starts_with(on ? "on" : "off"); }));
+        },
+        [&](bool filtered) {
+            return test::comesToShow([&] { return gnome.screenshot(0); }, filtered ? test::filtered(before, {}, 1) : before);
+        }};
+    output.switchApplication(true);
+    ASSERT_TRUE(output.shows(true));
+    test::tryToBreak(gnome, "org.gnome.Shell", filterPath.c_str(), output);
+    EXPECT_EQ(status(), "on red\n");
 }
 
 // With a tray on the session bus (GNOME's AppIndicator extension is a StatusNotifierWatcher) the

@@ -10,6 +10,7 @@
 
 #include "support/compositor_screens.h"
 #include "support/eventually.h"
+#include "support/hostile_client.h"
 #include "support/kwin_session.h"
 #include "support/plugin_client.h"
 #include "support/tray_menu.h"
@@ -223,6 +224,27 @@ TEST_F(KWinDesktop, TheFilterIsTheApplicationsAloneAndTheSelfTestRunsBesideIt) {
     EXPECT_TRUE(std::regex_match(slurp(result), std::regex("ok displays=2 overlays-found=2 frames-drawn=[1-9][0-9]*,[1-9][0-9]* stopped=\\[\\]\n")))
         << slurp(result);
     EXPECT_TRUE(comesToShow(kwin, "Virtual-0", shown));
+    EXPECT_EQ(command(kwin, "--status"), "on red\n");
+}
+
+// Whatever another program of the session sends the effect, KWin lives on and the application's
+// filter, while it is on, is the application's own.
+TEST_F(KWinDesktop, NoProgramOfTheSessionCanEndKWinOrFakeTheFilter) {
+    KWinSession kwin(320, 240);
+    const auto page = showPicture(kwin, "Virtual-0", QUILLANE_SAMPLE_PAGE);
+    const Pixels before = kwin.screenshot("Virtual-0");
+    const auto app = startApp(kwin);
+    ASSERT_TRUE(test::eventually([&] { return hotKeyRegistered(kwin); })) << "the application did not start";
+    const test::FilteredOutput output{
+        "Virtual-0", {320, 240}, test::uniformsOf({}),
+        [&](bool on) {
+            command(kwin, on ? "--on" : "--off");
+            EXPECT_TRUE(test::eventually([&] { return command(kwin, "--status").starts_with(on ? "on" : "off"); }));
+        },
+        [&](bool filtered) { return comesToShow(kwin, "Virtual-0", filtered ? test::filtered(before, {}, 1) : before); }};
+    output.switchApplication(true);
+    ASSERT_TRUE(output.shows(true));
+    test::tryToBreak(kwin, "org.kde.KWin", "/org/kde/KWin/Effect/Quillane", output);
     EXPECT_EQ(command(kwin, "--status"), "on red\n");
 }
 

@@ -30,7 +30,7 @@ bool pluginMissing(const QDBusError& answer) {
     case QDBusError::ServiceUnknown:
         return true;
     default:
-        return answer.name() == bus::notFiltered;
+        return answer.name() == filter_interface::error::notFiltered;
     }
 }
 
@@ -50,8 +50,8 @@ PluginCompositor::PluginCompositor(QDBusConnection bus, std::shared_ptr<PluginSc
     QObject::connect(&proxy_, &LocalQuillaneFilterInterface::Stopped, &proxy_,
                      [this](qulonglong id, const QString& name, const QString& message) {
                          const std::string why = message.toStdString();
-                         if (name == bus::unloaded) return pluginGone(error(ErrorCode::passEnded, why));
-                         ended(id, error(name == bus::displayGone ? ErrorCode::displayGone : ErrorCode::passEnded, why));
+                         if (name == filter_interface::error::unloaded) return pluginGone(error(ErrorCode::passEnded, why));
+                         ended(id, error(name == filter_interface::error::displayGone ? ErrorCode::displayGone : ErrorCode::passEnded, why));
                      });
     QObject::connect(&compositorOwner_, &QDBusServiceWatcher::serviceOwnerChanged, &proxy_,
                      [this](const QString&, const QString& oldOwner, const QString& newOwner) {
