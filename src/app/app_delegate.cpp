@@ -21,6 +21,11 @@ void AppDelegate::applicationDidFinishLaunching() {
     platform().screenList->observeScreenParameters([weak = weak_from_this()] {
         if (auto self = weak.lock()) self->screensChanged();
     });
+    if (const auto& compositor = platform().compositor) {
+        compositor->onDisplayFreed = [weak = weak_from_this()] {
+            if (auto self = weak.lock()) self->displayFreed();
+        };
+    }
     publishControl();
 }
 

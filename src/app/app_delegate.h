@@ -63,6 +63,8 @@ public:
     void turnOn();
     void turnOff();
     void screensChanged();
+    // A display that another program filtered is free: the filter comes on if it waited for it.
+    void displayFreed();
     std::string currentScreenLayout() const;
 
     // What scripts see of the filter, and the operations they may ask for.
@@ -104,6 +106,9 @@ private:
     Filters filters_;
     bool isOn_ = false;
     bool isStarting_ = false;
+    // The last switch-on found a display that another program filters, and the filter was not
+    // switched since: it comes on once the display is free.
+    bool waitingForDisplay_ = false;
     FilterSettings settings_;
     std::shared_ptr<HotKey> hotKey_;
     std::optional<KeyCombination> hotKeyInEffect_;

@@ -36,8 +36,9 @@ void AppDelegate::remoteTurnOn() {
     if (!isOn_ && !isStarting_) turnOn();
 }
 
+// Also a filter that waits for a display another program holds stays off.
 void AppDelegate::remoteTurnOff() {
-    if (isOn_ || isStarting_) turnOff();
+    if (isOn_ || isStarting_ || waitingForDisplay_) turnOff();
 }
 
 void AppDelegate::announceState() {

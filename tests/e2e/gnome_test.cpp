@@ -142,14 +142,15 @@ TEST_F(GnomeDesktop, NoProgramOfTheSessionCanEndTheShellOrFakeTheFilter) {
     const auto status = [&] { return gnome.run(QUILLANE_EXECUTABLE, {"--status"}).standardOutput; };
     const test::FilteredOutput output{
         "Meta-0", {width, height}, test::uniformsOf({}),
-        [&](bool on) {
-            EXPECT_EQ(gnome.run(QUILLANE_EXECUTABLE, {on ? "--on" : "--off"}).status, 0);
-            EXPECT_TRUE(test::eventually([&] { return status().starts_with(on ? "on" : "off"); }));
-        },
-        [&](bool filtered) {
-            return test::comesToShow([&] { return gnome.screenshot(0); }, filtered ? test::filtered(before, {}, 1) : before);
+        [&](const std::string& word) { return gnome.run(QUILLANE_EXECUTABLE, {word}).status; },
+        [&] { return status().substr(0, status().find(' ')); },
+        [&] { return gnome.screenshot(0); }, before, test::filtered(before, {}, 1),
+        [&] {
+            gnome.eval("global.display.list_all_windows().filter(w => w.title === 'Quillane')"
+                       ".forEach(w => w.delete(global.get_current_time()))");
+            return true;
         }};
-    output.switchApplication(true);
+    EXPECT_EQ(output.command("--on"), 0);
     ASSERT_TRUE(output.shows(true));
     test::tryToBreak(gnome, "org.gnome.Shell", filterPath.c_str(), output);
     EXPECT_EQ(status(), "on red\n");

@@ -237,12 +237,10 @@ TEST_F(KWinDesktop, NoProgramOfTheSessionCanEndKWinOrFakeTheFilter) {
     ASSERT_TRUE(test::eventually([&] { return hotKeyRegistered(kwin); })) << "the application did not start";
     const test::FilteredOutput output{
         "Virtual-0", {320, 240}, test::uniformsOf({}),
-        [&](bool on) {
-            command(kwin, on ? "--on" : "--off");
-            EXPECT_TRUE(test::eventually([&] { return command(kwin, "--status").starts_with(on ? "on" : "off"); }));
-        },
-        [&](bool filtered) { return comesToShow(kwin, "Virtual-0", filtered ? test::filtered(before, {}, 1) : before); }};
-    output.switchApplication(true);
+        [&](const std::string& word) { return kwin.run(QUILLANE_EXECUTABLE, {word}).status; },
+        [&] { return command(kwin, "--status").substr(0, command(kwin, "--status").find(' ')); },
+        [&] { return kwin.screenshot("Virtual-0"); }, before, filtered(before, {}, 1), [] { return false; }};
+    command(kwin, "--on");
     ASSERT_TRUE(output.shows(true));
     test::tryToBreak(kwin, "org.kde.KWin", "/org/kde/KWin/Effect/Quillane", output);
     EXPECT_EQ(command(kwin, "--status"), "on red\n");

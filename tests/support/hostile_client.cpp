@@ -22,6 +22,7 @@
 #include "platform/linux/plugin/program_files.h"
 #include "support/eventually.h"
 #include "support/process.h"
+#include "support/screen_comparison.h"
 
 namespace quillane::test {
 
@@ -134,6 +135,12 @@ struct PassFiles {
           shading(plugin::shadingTableFile(uniforms)) {}
 };
 
+// Switches the application's filter and waits until it says so.
+void switchApplication(const FilteredOutput& output, bool on) {
+    EXPECT_EQ(output.command(on ? "--on" : "--off"), 0);
+    EXPECT_TRUE(eventually([&] { return output.status() == (on ? "on" : "off"); }));
+}
+
 bool compositorAnswers(const WaylandSession& session, const char* service, const char* path) {
     return session.call(service, path, "local.quillane.Filter.Version").status == 0;
 }
@@ -212,7 +219,7 @@ void survivesFilesShrunkAfterTheCall(const WaylandSession& session, const char* 
     EXPECT_EQ(client.filter(3000, output, output.uniforms, pattern->forBus(), shading->forBus()), "");
     ASSERT_EQ(ftruncate(pattern->fd, 0), 0);
     ASSERT_EQ(ftruncate(shading->fd, 0), 0);
-    output.switchApplication(false);
+    switchApplication(output, false);
     EXPECT_TRUE(output.shows(false));
     EXPECT_TRUE(compositorAnswers(session, service, path)) << "the compositor ended";
     EXPECT_EQ(client.call("Stop", {qulonglong(3000)}), "");
@@ -231,7 +238,7 @@ void drawsNoOtherClientsPattern(Client& client, const FilteredOutput& output) {
     const auto nothing = unsealed(std::vector<char>(bytesOf(files.pattern).size(), 0));
     EXPECT_EQ(client.filter(4010, output, output.uniforms, nothing->forBus(), files.shading), "");
     EXPECT_EQ(client.call("Stop", {qulonglong(4010)}), "");
-    output.switchApplication(true);
+    switchApplication(output, true);
     EXPECT_TRUE(output.shows(true));
 }
 
@@ -255,11 +262,12 @@ void limitsUnseenPasses(const WaylandSession& session, const char* service, cons
         << "the unseen passes did not go with their programs";
 }
 
-// A program that shows its own pass while the application's filter is off, and leaves without
-// a word: the output is freed, and every client hears so.
+// A program that shows its own pass while the application's filter is off: the application's
+// switch-on fails and the filter stays off. The program leaves without a word: the output is
+// freed, every client hears so, and the application's filter comes on by itself.
 void freesWhatAClientThatLeftHeld(const WaylandSession& session, const char* service, const char* path,
                                   const FilteredOutput& output) {
-    output.switchApplication(false);
+    switchApplication(output, false);
     const auto freed = session.start("gdbus", {"monitor", "--session", "--dest", service, "--object-path", path});
     // It listens once it says what it monitors.
     ASSERT_TRUE(freed->readLine());
@@ -267,6 +275,8 @@ void freesWhatAClientThatLeftHeld(const WaylandSession& session, const char* ser
     const PassFiles files(output, output.uniforms);
     EXPECT_EQ(leaving->filter(1, output, output.uniforms, files.pattern, files.shading, 1), "");
     EXPECT_TRUE(output.shows(true));
+    output.command("--on");
+    EXPECT_EQ(output.status(), "off");
     leaving.reset();
     bool heard = false;
     while (const auto line = freed->readLine(scaled(std::chrono::seconds(10)))) {
@@ -276,12 +286,21 @@ void freesWhatAClientThatLeftHeld(const WaylandSession& session, const char* ser
         }
     }
     EXPECT_TRUE(heard) << "no Freed signal";
-    EXPECT_TRUE(output.shows(false));
-    output.switchApplication(true);
-    EXPECT_TRUE(output.shows(true));
+    EXPECT_TRUE(eventually([&] { return output.status() == "on"; })) << "the filter did not come on by itself";
+    // Beside the alert that said why the filter was off.
+    EXPECT_TRUE(output.shows(true, !output.closeAlert()));
 }
 
 }  // namespace
+
+testing::AssertionResult FilteredOutput::shows(bool filtered, bool headingOnly) const {
+    const auto top = [&](const Pixels& picture) {
+        if (!headingOnly) return picture;
+        const int rows = 40;
+        return Pixels{picture.width, rows, {picture.bytes.begin(), picture.bytes.begin() + std::ptrdiff_t(picture.width) * rows * 4}};
+    };
+    return comesToShow([&] { return top(screenshot()); }, top(filtered ? filteredPage : page));
+}
 
 void tryToBreak(const WaylandSession& session, const char* service, const char* path, const FilteredOutput& output) {
     Client client(session, service, path);

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "platform/compositor.h"
+#include "support/images.h"
 #include "support/wayland_session.h"
 
 namespace quillane::test {
@@ -18,11 +19,21 @@ struct FilteredOutput {
     std::pair<int, int> pixels;
     // The application's constant block there.
     UniformBytes uniforms;
-    // Switches the application's filter on or off and waits until it says so.
-    std::function<void(bool on)> switchApplication;
-    // Whether the output comes to show the application's filter of the page (true) or the page
-    // as it is (false).
-    std::function<testing::AssertionResult(bool filtered)> shows;
+    // Runs the application's command (`quillane --on`, …) with the word, and gives its status.
+    std::function<int(const std::string& word)> command;
+    // The first word `quillane --status` prints: "on" or "off".
+    std::function<std::string()> status;
+    // What the output shows now; the page it showed before the filter, and the software GPU's
+    // filter of that page for the application's settings.
+    std::function<Pixels()> screenshot;
+    Pixels page, filteredPage;
+    // Closes the application's alert, where the test's desktop can; false where it stays (KWin
+    // shows it in the middle of the output, under the page's heading).
+    std::function<bool()> closeAlert;
+
+    // Whether the output comes to show the filtered page (or the page as it is); or, with
+    // `headingOnly`, its top rows, above an alert of the application's in the middle.
+    testing::AssertionResult shows(bool filtered, bool headingOnly = false) const;
 };
 
 // Everything a program of the session might try against the plug-in at `service`, `path`, with
