@@ -78,6 +78,7 @@ void AppDelegate::menuNeedsUpdate(Menu& menu) {
     menu.addItem(invert);
     menu.addItem(MenuItem::separatorItem());
     menu.addItem(displaysItem());
+    if (!platform().eventManager->whyNoRebinding()) menu.addItem(item("Hot Key…", plain(&AppDelegate::recordHotKey)));
     MenuItem login = item("Start at Login", plain(&AppDelegate::toggleStartAtLogin));
     login.state = stateOf(platform().loginItem->isEnabled());
     menu.addItem(login);

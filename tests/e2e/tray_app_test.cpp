@@ -310,7 +310,7 @@ TEST_F(TrayApp, AnUncheckedMonitorStaysUnfiltered) {
     EXPECT_TRUE(showsFilteredPage(left, 1.0f, {}, belowTray));
     EXPECT_TRUE(showsPage(right));
     openMenu();
-    pick({"Up", "Up", "Up", "Right", "Down"});  // Quit, Start at Login, Displays: left, right
+    pick({"Up", "Up", "Up", "Up", "Right", "Down"});  // Quit, Start at Login, Hot Key…, Displays: left, right
     EXPECT_EQ(logLine(*app), "Filter on for 2 display(s)");
     EXPECT_TRUE(showsFiltered({}));
     EXPECT_EQ(settingsFile().find("excludedDisplays=right"), std::string::npos) << settingsFile();

@@ -1,6 +1,7 @@
 #include "platform/linux/session/qt_user_defaults.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QStandardPaths>
 
 #include <cmath>
@@ -24,9 +25,10 @@ bool mayHoldBinaryValue(const QByteArray& text) {
 
 }  // namespace
 
-QtUserDefaults::QtUserDefaults(Log& log) {
+QtUserDefaults::QtUserDefaults(Log& log)
     // Where QSettings keeps an organisation's application settings in its native format.
-    const QString path = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + "/Quillane/Quillane.conf";
+    : path_(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + "/Quillane/Quillane.conf") {
+    const QString& path = path_;
     QFile file(path);
     if (file.size() > maximumFileBytes) {
         log.log("Settings file " + path.toStdString() + " is too large to read (" + std::to_string(file.size()) +
@@ -86,6 +88,32 @@ void QtUserDefaults::setStringArray(const std::vector<std::string>& value, const
     QStringList list;
     for (const std::string& text : value) list.push_back(QString::fromStdString(text));
     store(key, list);
+}
+
+void QtUserDefaults::observeChanges(std::function<void()> changed) {
+    if (!settings_) return;
+    changed_ = std::move(changed);
+    const auto reread = [this] {
+        watch();
+        // Read again, merged with what this program has not written yet.
+        settings_->sync();
+        changed_();
+    };
+    QObject::connect(&watcher_, &QFileSystemWatcher::fileChanged, reread);
+    QObject::connect(&watcher_, &QFileSystemWatcher::directoryChanged, reread);
+    watch();
+}
+
+// The file and its folder, watched again after each change: an editor may have put a new file
+// in the place of the old one. Until the folder is there, the one it will be made in.
+void QtUserDefaults::watch() {
+    const QFileInfo file(path_);
+    const QString folder = file.absolutePath();
+    for (const QString& watched : {file.absoluteFilePath(), QFileInfo::exists(folder) ? folder : QFileInfo(folder).absolutePath()}) {
+        if (QFileInfo::exists(watched) && !watcher_.files().contains(watched) && !watcher_.directories().contains(watched)) {
+            watcher_.addPath(watched);
+        }
+    }
 }
 
 void QtUserDefaults::store(const std::string& key, const QVariant& value) {
