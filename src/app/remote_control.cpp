@@ -35,6 +35,15 @@ std::expected<bool, Error> flag(const ControlValue& value, const char* key) {
     return std::unexpected(refused(ControlError::invalidValue, std::string(key) + " takes true or false"));
 }
 
+// A setting as the number it is written as: 0.13, not the double nearest the float 0.13.
+double asWritten(float number) {
+    char text[32];
+    const auto end = std::to_chars(text, text + sizeof text, number).ptr;
+    double value = 0;
+    std::from_chars(text, end, value);
+    return value;
+}
+
 }  // namespace
 
 void AppDelegate::publishControl() {
@@ -84,8 +93,8 @@ ControlValues AppDelegate::controlState() const {
         hotKeyInEffect_ ? platform().eventManager->keyName(hotKeyInEffect_->keyCode, hotKeyInEffect_->modifiers) : "";
     return {{"on", isOn_},
             {glassesKey, std::string(settings_.glasses.rawValue())},
-            {textLevelKey, double(settings_.textLevel)},
-            {lensLeakKey, double(settings_.lensLeak)},
+            {textLevelKey, asWritten(settings_.textLevel)},
+            {lensLeakKey, asWritten(settings_.lensLeak)},
             {invertKey, settings_.invert},
             {strongerPrivacyKey, settings_.strongerPrivacy},
             {"displays", displays},

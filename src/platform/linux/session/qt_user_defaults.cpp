@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 
+#include <charconv>
 #include <cmath>
 
 namespace quillane::session {
@@ -82,7 +83,11 @@ void QtUserDefaults::setString(const std::string& value, const std::string& key)
     store(key, QString::fromStdString(value));
 }
 void QtUserDefaults::setBool(bool value, const std::string& key) { store(key, value); }
-void QtUserDefaults::setFloat(float value, const std::string& key) { store(key, value); }
+// As the shortest text that reads back as the same float: 0.13, not 0.12999999523162842.
+void QtUserDefaults::setFloat(float value, const std::string& key) {
+    char text[32];
+    store(key, QString::fromLatin1(text, std::to_chars(text, text + sizeof text, value).ptr - text));
+}
 
 void QtUserDefaults::setStringArray(const std::vector<std::string>& value, const std::string& key) {
     QStringList list;
@@ -99,21 +104,21 @@ void QtUserDefaults::observeChanges(std::function<void()> changed) {
         settings_->sync();
         changed_();
     };
-    QObject::connect(&watcher_, &QFileSystemWatcher::fileChanged, reread);
-    QObject::connect(&watcher_, &QFileSystemWatcher::directoryChanged, reread);
+    watcher_ = std::make_unique<QFileSystemWatcher>();
+    QObject::connect(watcher_.get(), &QFileSystemWatcher::fileChanged, reread);
+    QObject::connect(watcher_.get(), &QFileSystemWatcher::directoryChanged, reread);
     watch();
 }
 
 // The file and its folder, watched again after each change: an editor may have put a new file
-// in the place of the old one. Until the folder is there, the one it will be made in.
+// in the place of the old one. Until the folder is there, the nearest one above it that is.
 void QtUserDefaults::watch() {
-    const QFileInfo file(path_);
-    const QString folder = file.absolutePath();
-    for (const QString& watched : {file.absoluteFilePath(), QFileInfo::exists(folder) ? folder : QFileInfo(folder).absolutePath()}) {
-        if (QFileInfo::exists(watched) && !watcher_.files().contains(watched) && !watcher_.directories().contains(watched)) {
-            watcher_.addPath(watched);
-        }
-    }
+    // Afresh: a file replaced by another may still be listed while its watch is gone.
+    if (const QStringList watched = watcher_->files() + watcher_->directories(); !watched.isEmpty()) watcher_->removePaths(watched);
+    if (QFileInfo::exists(path_)) watcher_->addPath(path_);
+    QString folder = QFileInfo(path_).absolutePath();
+    while (!QFileInfo::exists(folder) && folder != "/") folder = QFileInfo(folder).absolutePath();
+    watcher_->addPath(folder);
 }
 
 void QtUserDefaults::store(const std::string& key, const QVariant& value) {

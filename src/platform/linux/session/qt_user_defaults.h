@@ -44,7 +44,8 @@ private:
 
     QString path_;
     std::unique_ptr<QSettings> settings_;
-    QFileSystemWatcher watcher_;
+    // Made once the changes are observed, which needs Qt's event loop.
+    std::unique_ptr<QFileSystemWatcher> watcher_;
     std::function<void()> changed_;
     QVariantMap unsaved_;
 };
