@@ -25,7 +25,13 @@ protected:
         twoMonitors();
         pages.push_back(showPage(left));
         pages.push_back(showPage(right));
-        bus = xvfb.start("dbus-daemon", {"--session", "--nofork", "--print-address", "--address=unix:path=" + path("bus")});
+        // The bus starts what it activates in the session's environment, and finds it in the
+        // session's data folder.
+        std::filesystem::create_directories(path("data/dbus-1/services"));
+        auto busEnvironment = session();
+        busEnvironment.emplace_back("XDG_DATA_HOME", path("data"));
+        bus = xvfb.start("dbus-daemon", {"--session", "--nofork", "--print-address", "--address=unix:path=" + path("bus")},
+                         busEnvironment);
         EXPECT_TRUE(bus->readLine().has_value()) << "no session bus";
         tray = xvfb.start("trayer", {"--edge", "top", "--align", "right", "--widthtype", "pixel", "--width", "40",
                                      "--heighttype", "pixel", "--height", "40"});
@@ -381,6 +387,33 @@ TEST_F(TrayApp, ChangesFromTheMenuAndTheSettingsFileAreAnnounced) {
     EXPECT_EQ(logLine(*app), "Filter on for 2 display(s)");
     EXPECT_TRUE(showsFiltered({Glasses::blue}));
     EXPECT_NE(nextChange(*changes).find("'On': <true>"), std::string::npos);
+}
+
+// With the service file in place, a call to the bus name starts Quillane (D-Bus activation),
+// and its TurnOn switches the filter on; so does --on.
+TEST_F(TrayApp, ACallToTheBusNameStartsQuillane) {
+    std::ofstream(path("data/dbus-1/services/org.quillane.Quillane.service"))
+        << "[D-BUS Service]\nName=org.quillane.Quillane\nExec=" << std::filesystem::canonical(QUILLANE_EXECUTABLE).string() << "\n";
+    EXPECT_EQ(command({"--status"}).standardError, "quillane: Quillane is not running.\n") << "--status started it";
+    const auto status = gdbus("org.quillane.Quillane.Status", {});
+    EXPECT_EQ(status.standardOutput, "(false, 'red', false)\n") << status.standardError;
+    EXPECT_TRUE(test::eventually([&] { return xvfb.screenshot(trayArea).bytes != emptyTray.bytes; })) << "no icon";
+    EXPECT_EQ(gdbus("org.quillane.Quillane.TurnOn", {}).status, 0);
+    EXPECT_TRUE(showsFiltered({}));
+    EXPECT_EQ(command({"--status"}).standardOutput, "on red\n");
+    EXPECT_EQ(gdbus("org.quillane.Quillane.TurnOff", {}).status, 0);
+    EXPECT_TRUE(showsPage(right));
+    // Ended, it is started again by --on, which answers once the filter is on.
+    const auto pid = test::runProcess("pgrep", {"-f", "-n", std::filesystem::canonical(QUILLANE_EXECUTABLE).string()});
+    ASSERT_EQ(pid.status, 0);
+    ::kill(std::stoi(pid.standardOutput), SIGTERM);
+    EXPECT_TRUE(test::eventually([&] { return command({"--status"}).status == 1; }));
+    const auto on = command({"--on"});
+    EXPECT_EQ(on.status, 0) << on.standardError;
+    EXPECT_TRUE(showsFiltered({}));
+    EXPECT_EQ(command({"--status"}).standardOutput, "on red\n");
+    EXPECT_EQ(command({"--off"}).status, 0);
+    EXPECT_TRUE(showsPage(right));
 }
 
 TEST_F(TrayApp, TheHotKeyComesFromTheSettings) {

@@ -163,11 +163,11 @@ DBusControlBus::DBusControlBus() {
     qDBusRegisterMetaType<QList<ControlDisplay>>();
 }
 
+// The name goes with the connection; the object is taken off it here, as no message may reach
+// it once gone. No call to the bus: the process may be ending, the bus's own objects gone first
+// (as when the X server went and Qt ended the process).
 DBusControlBus::~DBusControlBus() {
-    if (!object_) return;
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    bus.unregisterService(serviceName);
-    bus.unregisterObject(objectPath);
+    if (object_) QDBusConnection::sessionBus().unregisterObject(objectPath);
 }
 
 unsigned DBusControlBus::version() {
