@@ -375,7 +375,10 @@ TEST_F(TrayApp, EveryPropertyIsReadAndSetOverTheBusAndBadValuesAreRefused) {
 TEST_F(TrayApp, ChangesFromTheMenuAndTheSettingsFileAreAnnounced) {
     auto app = startApp();
     auto changes = monitor();
+    const auto before = xvfb.screenshot(left);
     openMenu();
+    // A busy machine may take a while to show it.
+    EXPECT_TRUE(test::eventually([&] { return xvfb.screenshot(left).bytes != before.bytes; })) << "no menu opened";
     pick({"Down", "Down", "Down"});  // Turn On, Red Glasses, Green Glasses
     EXPECT_NE(nextChange(*changes).find("'Glasses': <'green'>"), std::string::npos);
     EXPECT_TRUE(test::eventually([&] { return settingsFile().find("glasses=green") != std::string::npos; }));
@@ -404,9 +407,12 @@ TEST_F(TrayApp, ACallToTheBusNameStartsQuillane) {
     EXPECT_EQ(gdbus("org.quillane.Quillane.TurnOff", {}).status, 0);
     EXPECT_TRUE(showsPage(right));
     // Ended, it is started again by --on, which answers once the filter is on.
-    const auto pid = test::runProcess("pgrep", {"-f", "-n", std::filesystem::canonical(QUILLANE_EXECUTABLE).string()});
-    ASSERT_EQ(pid.status, 0);
-    ::kill(std::stoi(pid.standardOutput), SIGTERM);
+    const auto pid = test::runProcess("gdbus", {"call", "--session", "--dest", "org.freedesktop.DBus", "--object-path",
+                                                "/org/freedesktop/DBus", "--method",
+                                                "org.freedesktop.DBus.GetConnectionUnixProcessID", "org.quillane.Quillane"},
+                                      session());
+    ASSERT_EQ(pid.status, 0) << pid.standardError;
+    ::kill(std::stoi(pid.standardOutput.substr(pid.standardOutput.find(' ') + 1)), SIGTERM);
     EXPECT_TRUE(test::eventually([&] { return command({"--status"}).status == 1; }));
     const auto on = command({"--on"});
     EXPECT_EQ(on.status, 0) << on.standardError;
