@@ -139,6 +139,7 @@ void AppDelegate::captureStopped(const std::shared_ptr<LiveFilter>& filter, cons
 }
 
 void AppDelegate::showFilterOff(const Error& error) {
+    answerSwitchOn(error);
     Application& application = *platform().application;
     application.activateIgnoringOtherApps();
     application.runModal({"The privacy filter is off", error.localizedDescription, {}});

@@ -110,7 +110,7 @@ TEST_F(HotKeySetting, TheMenuNamesTheKeyTheDesktopBound) {
 TEST_F(HotKeySetting, AnUnreadableOrTakenKeyLeavesNoHotKeyAndSaysSo) {
     const std::tuple<std::string, bool, std::string> cases[] = {
         {"Hyper+P", false, "No hot key: the stored hotKey is no key combination"},
-        {"", false, "No hot key: the stored hotKey is no key combination"},
+        {"", false, "No hot key: none is chosen"},
         {"Alt+Q", true, "No hot key: ⌥Q is taken"},
     };
     addSmallScreen(1);

@@ -51,6 +51,7 @@ TEST_F(StatusMenu, ListsTheLevelAndLeakControlsWhereThePictureIsSolvedForTheGlas
         "Invert (for Dark Mode)",
         "---",
         "Displays >",
+        "Hot Key…",
         "Start at Login",
         "---",
         "Quit Quillane key=q/1048576",
@@ -69,6 +70,7 @@ TEST_F(StatusMenu, ListsTheLevelAndLeakControlsWhereThePictureIsSolvedForTheGlas
         "Invert (for Dark Mode)",
         "---",
         "Displays >",
+        "Hot Key…",
         "Start at Login",
         "---",
         "Quit Quillane key=q/1048576",
@@ -188,7 +190,7 @@ TEST_F(StatusMenu, ChangesReachEveryLiveFilterAtOnce) {
 
 TEST_F(StatusMenu, StartAtLoginShowsAndSwitchesTheDesktopsRecord) {
     launch();
-    auto startAtLogin = [&] { return describe(item->open())[18]; };
+    auto startAtLogin = [&] { return describe(item->open())[19]; };
     EXPECT_EQ(startAtLogin(), "Start at Login");
     item->choose("Start at Login");
     EXPECT_TRUE(desktop.loginItem->enabled);

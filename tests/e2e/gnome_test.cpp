@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <cstdlib>
 #include <regex>
 
 #include "support/compositor_screens.h"
@@ -188,6 +189,96 @@ TEST_F(GnomeDesktop, TheTrayMenuChangesTheFilterLiveAndTheCommandLineSwitchesIt)
     EXPECT_EQ(on.status, 0) << on.standardError;
     EXPECT_TRUE(test::says(*app, "quillane: Filter on for 2 display(s)"));
     showsFiltered(gnome, before, settings);
+}
+
+// A picture for the README, where QUILLANE_TEST_SCREENSHOTS names a folder.
+void keepForTheReadme(const Pixels& picture, const std::string& name) {
+    if (const char* folder = std::getenv("QUILLANE_TEST_SCREENSHOTS")) test::savePNG(picture, std::string(folder) + "/" + name);
+}
+
+// GNOME's own tray, the AppIndicator extension: the icon shows on the top bar in the bar's
+// colours, the menu has no empty row and sets the lens leak with its steps, and the program's own
+// menu (a double click, Activate) closes on Escape.
+TEST_F(GnomeDesktop, TheAppIndicatorShowsTheIconAndItsMenuSetsTheLensLeak) {
+    GnomeSession gnome(640, 480, {.monitors = 1, .appIndicator = true});
+    // The tests' helper keeps the top bar out of the other tests' screenshots.
+    gnome.eval("Main.panel.show()");
+    const auto app = gnome.start(QUILLANE_EXECUTABLE, {}, {}, true);
+    const std::string indicator =
+        "Main.panel.statusArea[Object.keys(Main.panel.statusArea).find(k => k.startsWith('appindicator-'))]";
+    ASSERT_TRUE(test::eventually([&] { return gnome.eval("Boolean(" + indicator + ")") == "true"; })) << "no icon on the bar";
+    // The icon's box on the bar, once its icon is loaded.
+    std::smatch box;
+    std::string bounds;
+    ASSERT_TRUE(test::eventually([&] {
+        bounds = gnome.eval("(() => { const a = " + indicator +
+                            "; const [x, y] = a.get_transformed_position(); const [w, h] = a.get_transformed_size(); "
+                            "return [x, y, w, h].map(Math.round).join(','); })()");
+        return std::regex_search(bounds, box, std::regex(R"((\d+),(\d+),(\d+),(\d+))")) && std::stoi(box[3]) > 0;
+    })) << bounds;
+    const int x = std::stoi(box[1]), y = std::stoi(box[2]), w = std::stoi(box[3]), h = std::stoi(box[4]);
+    // Its pixels differ from the bar's (the bar's colour is the box's corner).
+    const auto visible = [&] {
+        const Pixels bar = gnome.screenshot(0);
+        const auto at = [&](int px, int py) { return &bar.bytes[(std::size_t(py) * bar.width + px) * 4]; };
+        const std::uint8_t* background = at(x, y);
+        int differing = 0;
+        for (int py = y; py < y + h; ++py) {
+            for (int px = x; px < x + w; ++px) {
+                const std::uint8_t* pixel = at(px, py);
+                differing += std::abs(pixel[0] - background[0]) + std::abs(pixel[1] - background[1]) +
+                                 std::abs(pixel[2] - background[2]) > 150;
+            }
+        }
+        return differing > 20;
+    };
+    EXPECT_TRUE(test::eventually(visible)) << "the icon is the bar's colour, at " << bounds;
+
+    // The menu as the shell shows it: every row has a label, the lens leak is a submenu of steps.
+    const std::string rows = "(" + indicator + ".menu._getMenuItems().map(i => i.constructor.name.includes('Separator') ? '---' : "
+                             "(i.label ? i.label.text : '[' + i.constructor.name + ']')).join('|'))";
+    gnome.eval(indicator + ".menu.open()");
+    std::string shown;
+    ASSERT_TRUE(test::eventually([&] { return (shown = gnome.eval(rows)).find("Lens Leak Correction: 0%") != std::string::npos; }))
+        << shown;
+    EXPECT_EQ(shown.find("||"), std::string::npos) << "an empty row: " << shown;
+    EXPECT_EQ(shown.find("["), std::string::npos) << "a row without a label: " << shown;
+    EXPECT_NE(shown.find("Turn On|"), std::string::npos) << "a key in the label: " << shown;
+    const std::string lensLeak = indicator + ".menu._getMenuItems().find(i => i.label && i.label.text.startsWith('Lens Leak'))";
+    const std::string step = lensLeak + ".menu._getMenuItems().find(i => i.label && i.label.text === '5%')";
+    ASSERT_TRUE(test::eventually([&] {
+        gnome.eval(lensLeak + ".setSubmenuShown(true)");
+        return gnome.eval("Boolean(" + step + ")") == "true";
+    })) << "no steps under the lens leak";
+    keepForTheReadme(gnome.screenshot(0), "tray-gnome.png");
+    gnome.eval(step + ".activate(imports.gi.Clutter.Event.new(imports.gi.Clutter.EventType.BUTTON_RELEASE))");
+    const auto lensLeakProperty = [&] {
+        return gnome.call("org.quillane.Quillane", "/org/quillane/Quillane", "org.freedesktop.DBus.Properties.Get",
+                          {"org.quillane.Quillane", "LensLeak"})
+            .standardOutput;
+    };
+    EXPECT_TRUE(test::eventually([&] { return lensLeakProperty().starts_with("(<0.05"); })) << lensLeakProperty();
+    gnome.eval(indicator + ".menu.close()");
+
+    // The own menu, which a double click on the icon asks for with Activate at the icon.
+    const std::string items = gnome.call("org.kde.StatusNotifierWatcher", "/StatusNotifierWatcher",
+                                         "org.freedesktop.DBus.Properties.Get",
+                                         {"org.kde.StatusNotifierWatcher", "RegisteredStatusNotifierItems"})
+                                  .standardOutput;
+    std::smatch registered;
+    ASSERT_TRUE(std::regex_search(items, registered, std::regex(R"('([^'/]+)(/[^']*)?')"))) << items;
+    const auto windows = [&] { return gnome.eval("global.get_window_actors().length"); };
+    const std::string none = windows();
+    const auto activate = [&] {
+        const std::string path = registered[2].matched ? registered[2].str() : "/StatusNotifierItem";
+        const auto activated = gnome.call(registered[1], path, "org.kde.StatusNotifierItem.Activate",
+                                          {"--", std::to_string(x + w / 2), std::to_string(y + h)});
+        EXPECT_EQ(activated.status, 0) << activated.standardError;
+        EXPECT_TRUE(test::eventually([&] { return windows() != none; })) << "no menu opened";
+    };
+    activate();
+    gnome.pressKeys({"0xff1b"});
+    EXPECT_TRUE(test::eventually([&] { return windows() == none; })) << "Escape left the menu open";
 }
 
 TEST_F(GnomeDesktop, TheSelfTestCountsFramesOnEveryMonitorUnseenAndWithoutATraySaysHowToSwitch) {

@@ -281,8 +281,8 @@ TEST_F(KWinDesktop, AnUnloadedEffectIsLoadedAgainOnceAndThenTheFilterIsOff) {
 }
 
 // A KWin that stops answering (stopped here; a stuck bus does the same) holds up neither the
-// application nor its commands: switching on fails in its time, and the passes it asked for
-// end when KWin goes on. A hot key that another program holds is said to be taken.
+// application nor its commands: switching on fails in its time, --on says so and fails, and the
+// passes it asked for end when KWin goes on. A hot key that another program holds is said to be taken.
 TEST_F(KWinDesktop, AKWinThatDoesNotAnswerHoldsNothingUp) {
     KWinSession kwin(320, 240);
     // Ctrl+Alt+Meta+P in Qt's numbers, held by another program.
@@ -299,10 +299,13 @@ TEST_F(KWinDesktop, AKWinThatDoesNotAnswerHoldsNothingUp) {
     ::kill(kwin.kwinPid(), SIGSTOP);
     command(kwin, "--off");
     EXPECT_EQ(command(kwin, "--status"), "off red\n");
-    command(kwin, "--on");
-    EXPECT_EQ(command(kwin, "--status"), "off red\n") << "on only once KWin draws it";
+    // On only once KWin draws it: --on waits for the outcome, and says why the filter is not on.
+    const auto stuck = kwin.run(QUILLANE_EXECUTABLE, {"--on"});
+    EXPECT_EQ(stuck.status, 1);
+    EXPECT_EQ(stuck.standardError, "quillane: The filter is off: KWin did not draw the filter on the display Virtual-0 in time.\n");
     EXPECT_TRUE(test::says(*app, "quillane: Filter failed to start: Error Domain=KWin Code=8 \"KWin did not draw the filter "
                                  "on the display Virtual-0 in time.\""));
+    // The alert that says so waits for KWin to show it.
     ::kill(kwin.kwinPid(), SIGCONT);
     EXPECT_TRUE(comesToShow(kwin, "Virtual-0", before));
     EXPECT_EQ(command(kwin, "--status"), "off red\n");

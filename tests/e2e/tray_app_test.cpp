@@ -25,7 +25,13 @@ protected:
         twoMonitors();
         pages.push_back(showPage(left));
         pages.push_back(showPage(right));
-        bus = xvfb.start("dbus-daemon", {"--session", "--nofork", "--print-address", "--address=unix:path=" + path("bus")});
+        // The bus starts what it activates in the session's environment, and finds it in the
+        // session's data folder.
+        std::filesystem::create_directories(path("data/dbus-1/services"));
+        auto busEnvironment = session();
+        busEnvironment.emplace_back("XDG_DATA_HOME", path("data"));
+        bus = xvfb.start("dbus-daemon", {"--session", "--nofork", "--print-address", "--address=unix:path=" + path("bus")},
+                         busEnvironment);
         EXPECT_TRUE(bus->readLine().has_value()) << "no session bus";
         tray = xvfb.start("trayer", {"--edge", "top", "--align", "right", "--widthtype", "pixel", "--width", "40",
                                      "--heighttype", "pixel", "--height", "40"});
@@ -103,6 +109,36 @@ protected:
     void writeSettings(const std::string& text) const {
         std::filesystem::create_directories(path("config/Quillane"));
         std::ofstream(path("config/Quillane/Quillane.conf")) << "[General]\n" << text;
+    }
+
+    // A call of gdbus on the application's object in the test's session.
+    test::ProcessResult gdbus(const std::string& method, std::vector<std::string> arguments) const {
+        std::vector<std::string> command{"call", "--session", "--dest", "org.quillane.Quillane", "--object-path",
+                                         "/org/quillane/Quillane", "--method", method};
+        command.insert(command.end(), arguments.begin(), arguments.end());
+        return test::runProcess("gdbus", command, session());
+    }
+    test::ProcessResult property(const std::string& name) const {
+        return gdbus("org.freedesktop.DBus.Properties.Get", {"org.quillane.Quillane", name});
+    }
+    test::ProcessResult setProperty(const std::string& name, const std::string& value) const {
+        return gdbus("org.freedesktop.DBus.Properties.Set", {"org.quillane.Quillane", name, value});
+    }
+    // The changes the application's object announces, one line each, as gdbus shows them.
+    std::unique_ptr<test::BackgroundProcess> monitor() {
+        auto watching = xvfb.start("gdbus", {"monitor", "--session", "--dest", "org.quillane.Quillane", "--object-path",
+                                            "/org/quillane/Quillane"},
+                                   session());
+        // Its first line says it follows the name's owner.
+        EXPECT_TRUE(watching->readLine().has_value());
+        return watching;
+    }
+    // The next PropertiesChanged line.
+    static std::string nextChange(test::BackgroundProcess& watching) {
+        for (auto line = watching.readLine(); line; line = watching.readLine()) {
+            if (line->find("PropertiesChanged") != std::string::npos) return *line;
+        }
+        return "";
     }
 
     std::unique_ptr<test::BackgroundProcess> bus;
@@ -272,6 +308,120 @@ TEST_F(TrayApp, CommandsSwitchTheRunningFilterAndTellItsState) {
     EXPECT_EQ(logLine(*app, 500ms), std::nullopt) << "the second --on changed nothing";
 }
 
+// Every property is read and set over the bus, as a panel would with gdbus; each change is
+// announced, and stored. Values the settings file can't hold are refused, the file untouched.
+TEST_F(TrayApp, EveryPropertyIsReadAndSetOverTheBusAndBadValuesAreRefused) {
+    auto app = startApp();
+    auto changes = monitor();
+    const struct {
+        std::string name, value, read, stored;
+    } set[] = {
+        {"Glasses", "<'blue'>", "(<'blue'>,)\n", "glasses=blue"},
+        {"TextLevel", "<0.5>", "(<0.5>,)\n", "textLevel=0.5"},
+        {"LensLeak", "<0.125>", "(<0.13>,)\n", "lensLeak=0.13"},
+        {"Invert", "<true>", "(<true>,)\n", "invert=true"},
+        {"StrongerPrivacy", "<true>", "(<true>,)\n", "strongerPrivacy=true"},
+        {"ExcludedDisplays", "<['right']>", "(<['right']>,)\n", "excludedDisplays=right"},
+        {"HotKey", "<'Ctrl+Shift+F5'>", "(<'Ctrl+Shift+F5'>,)\n", "hotKey=Ctrl+Shift+F5"},
+        {"StartAtLogin", "<true>", "(<true>,)\n", ""},
+    };
+    for (const auto& c : set) {
+        const auto done = setProperty(c.name, c.value);
+        EXPECT_EQ(done.status, 0) << c.name << ": " << done.standardError;
+        EXPECT_EQ(property(c.name).standardOutput, c.read) << c.name;
+        EXPECT_NE(nextChange(*changes).find("'" + c.name + "': " + c.read.substr(1, c.read.size() - 4)), std::string::npos)
+            << c.name;
+        EXPECT_TRUE(test::eventually([&] { return settingsFile().find(c.stored) != std::string::npos; })) << c.name;
+    }
+    EXPECT_TRUE(std::filesystem::exists(path("config/autostart/quillane.desktop")));
+    EXPECT_EQ(property("On").standardOutput, "(<false>,)\n");
+    EXPECT_EQ(property("Displays").standardOutput, "(<[('left', 'left (320×240)', true), ('right', 'right (320×480)', false)]>,)\n");
+    EXPECT_EQ(property("HotKeyProblem").standardOutput, "(<''>,)\n");
+    EXPECT_EQ(property("Version").standardOutput, "(<uint32 2>,)\n");
+    const std::string invalid = "GDBus.Error:org.freedesktop.DBus.Error.InvalidArgs: ";
+    const struct {
+        std::string name, value, error;
+    } refused[] = {
+        {"Glasses", "<'purple'>", invalid + "glasses takes red, green or blue"},
+        {"Glasses", "<1.0>", invalid + "glasses takes red, green or blue"},
+        {"TextLevel", "<1.5>", invalid + "textLevel takes a finite number from 0 to 1, not 1.5"},
+        {"TextLevel", "<-0.01>", invalid + "textLevel takes a finite number from 0 to 1, not -0.01"},
+        {"TextLevel", "<'0.5'>", invalid + "textLevel takes a number from 0 to 1"},
+        {"LensLeak", "<0.3>", invalid + "lensLeak takes a finite number from 0 to 0.25, not 0.3"},
+        {"LensLeak", "<-1>", invalid + "lensLeak takes a finite number from 0 to 0.25, not -1"},
+        {"Invert", "<'yes'>", invalid + "invert takes true or false"},
+        {"StrongerPrivacy", "<1>", invalid + "strongerPrivacy takes true or false"},
+        {"ExcludedDisplays", "<['left', '']>", invalid + "excludedDisplays takes names, none empty and none twice"},
+        {"HotKey", "<'Super+P'>", invalid + "hotKey takes modifiers with Ctrl or Alt among them, then a letter, a digit or F1 to "
+                                           "F12 (not Ctrl+Alt with a function key), such as Ctrl+Shift+F9; not \"Super+P\""},
+        {"On", "<true>", "GDBus.Error:org.freedesktop.DBus.Error.PropertyReadOnly: on can't be set"},
+        {"Version", "<uint32 9>", "GDBus.Error:org.freedesktop.DBus.Error.PropertyReadOnly: Version can't be set"},
+        {"Nothing", "<true>", "GDBus.Error:org.freedesktop.DBus.Error.UnknownProperty: No property Nothing here."},
+    };
+    // Written out once the last change has reached it.
+    const std::string file = settingsFile();
+    for (const auto& c : refused) {
+        const auto answer = setProperty(c.name, c.value);
+        EXPECT_NE(answer.status, 0) << c.name << c.value;
+        EXPECT_NE(answer.standardError.find(c.error), std::string::npos) << c.name << c.value << ": " << answer.standardError;
+    }
+    EXPECT_EQ(gdbus("org.freedesktop.DBus.Properties.Get", {"org.quillane.Quillane", "TextLevel"}).standardOutput, "(<0.5>,)\n");
+    EXPECT_EQ(settingsFile(), file) << "a refused value changed the file";
+    EXPECT_EQ(nextChange(*changes).find("Glasses"), std::string::npos) << "a refused value was announced";
+}
+
+// Changes the bus did not make are announced too: from the menu, and from the settings file
+// edited while the application runs, which applies at once.
+TEST_F(TrayApp, ChangesFromTheMenuAndTheSettingsFileAreAnnounced) {
+    auto app = startApp();
+    auto changes = monitor();
+    const auto before = xvfb.screenshot(left);
+    openMenu();
+    // A busy machine may take a while to show it.
+    EXPECT_TRUE(test::eventually([&] { return xvfb.screenshot(left).bytes != before.bytes; })) << "no menu opened";
+    pick({"Down", "Down", "Down"});  // Turn On, Red Glasses, Green Glasses
+    EXPECT_NE(nextChange(*changes).find("'Glasses': <'green'>"), std::string::npos);
+    EXPECT_TRUE(test::eventually([&] { return settingsFile().find("glasses=green") != std::string::npos; }));
+    writeSettings("glasses=blue\nhotKey=Shift+Alt+F5\n");
+    const std::string change = nextChange(*changes);
+    EXPECT_NE(change.find("'Glasses': <'blue'>"), std::string::npos) << change;
+    EXPECT_NE(change.find("'HotKey': <'Alt+Shift+F5'>"), std::string::npos) << change;
+    key({"shift+alt+F5"});
+    EXPECT_EQ(logLine(*app), "Filter on for 2 display(s)");
+    EXPECT_TRUE(showsFiltered({Glasses::blue}));
+    EXPECT_NE(nextChange(*changes).find("'On': <true>"), std::string::npos);
+}
+
+// With the service file in place, a call to the bus name starts Quillane (D-Bus activation),
+// and its TurnOn switches the filter on; so does --on.
+TEST_F(TrayApp, ACallToTheBusNameStartsQuillane) {
+    std::ofstream(path("data/dbus-1/services/org.quillane.Quillane.service"))
+        << "[D-BUS Service]\nName=org.quillane.Quillane\nExec=" << std::filesystem::canonical(QUILLANE_EXECUTABLE).string() << "\n";
+    EXPECT_EQ(command({"--status"}).standardError, "quillane: Quillane is not running.\n") << "--status started it";
+    const auto status = gdbus("org.quillane.Quillane.Status", {});
+    EXPECT_EQ(status.standardOutput, "(false, 'red', false)\n") << status.standardError;
+    EXPECT_TRUE(test::eventually([&] { return xvfb.screenshot(trayArea).bytes != emptyTray.bytes; })) << "no icon";
+    EXPECT_EQ(gdbus("org.quillane.Quillane.TurnOn", {}).status, 0);
+    EXPECT_TRUE(showsFiltered({}));
+    EXPECT_EQ(command({"--status"}).standardOutput, "on red\n");
+    EXPECT_EQ(gdbus("org.quillane.Quillane.TurnOff", {}).status, 0);
+    EXPECT_TRUE(showsPage(right));
+    // Ended, it is started again by --on, which answers once the filter is on.
+    const auto pid = test::runProcess("gdbus", {"call", "--session", "--dest", "org.freedesktop.DBus", "--object-path",
+                                                "/org/freedesktop/DBus", "--method",
+                                                "org.freedesktop.DBus.GetConnectionUnixProcessID", "org.quillane.Quillane"},
+                                      session());
+    ASSERT_EQ(pid.status, 0) << pid.standardError;
+    ::kill(std::stoi(pid.standardOutput.substr(pid.standardOutput.find(' ') + 1)), SIGTERM);
+    EXPECT_TRUE(test::eventually([&] { return command({"--status"}).status == 1; }));
+    const auto on = command({"--on"});
+    EXPECT_EQ(on.status, 0) << on.standardError;
+    EXPECT_TRUE(showsFiltered({}));
+    EXPECT_EQ(command({"--status"}).standardOutput, "on red\n");
+    EXPECT_EQ(command({"--off"}).status, 0);
+    EXPECT_TRUE(showsPage(right));
+}
+
 TEST_F(TrayApp, TheHotKeyComesFromTheSettings) {
     writeSettings("hotKey=Shift+Alt+F5\nglasses=blue\nstrongerPrivacy=true\n");
     auto app = startApp();
@@ -310,7 +460,7 @@ TEST_F(TrayApp, AnUncheckedMonitorStaysUnfiltered) {
     EXPECT_TRUE(showsFilteredPage(left, 1.0f, {}, belowTray));
     EXPECT_TRUE(showsPage(right));
     openMenu();
-    pick({"Up", "Up", "Up", "Right", "Down"});  // Quit, Start at Login, Displays: left, right
+    pick({"Up", "Up", "Up", "Up", "Right", "Down"});  // Quit, Start at Login, Hot Key…, Displays: left, right
     EXPECT_EQ(logLine(*app), "Filter on for 2 display(s)");
     EXPECT_TRUE(showsFiltered({}));
     EXPECT_EQ(settingsFile().find("excludedDisplays=right"), std::string::npos) << settingsFile();

@@ -74,6 +74,12 @@ GnomeSession::GnomeSession(int width, int height, Options options)
     }
     if (options.logicalLayout) layOutLogically();
     if (options.scale != 1) setScale(options.monitors, options.scale);
+    if (options.appIndicator) {
+        const bool tray = enable("ubuntu-appindicators@ubuntu.com") && waitFor([&] {
+            return call("org.kde.StatusNotifierWatcher", "/StatusNotifierWatcher", "org.freedesktop.DBus.Peer.Ping").status == 0;
+        });
+        if (!tray) throw std::runtime_error("the AppIndicator extension did not start: " + log());
+    }
     if (options.installed && options.enabled) {
         const bool ready = enable(quillane) && waitFor([&] {
             return call("org.gnome.Shell", "/org/gnome/Shell/Extensions/Quillane", "local.quillane.Filter.Version")

@@ -27,6 +27,8 @@ public:
         // Quillane's extension installed, and enabled.
         bool installed = true;
         bool enabled = true;
+        // GNOME's tray: the AppIndicator extension, enabled, its watcher on the bus.
+        bool appIndicator = false;
     };
     // `monitors` monitors of `width` × `height` device pixels side by side.
     GnomeSession(int width, int height, Options options);

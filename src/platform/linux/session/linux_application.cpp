@@ -1,5 +1,7 @@
 #include "platform/linux/session/linux_application.h"
 
+#include "platform/linux/session/key_recorder.h"
+
 #include <QApplication>
 #include <QDesktopServices>
 #include <QMessageBox>
@@ -34,6 +36,12 @@ int LinuxApplication::runModal(const Alert& alert) {
     box.exec();
     const auto chosen = std::ranges::find(buttons, box.clickedButton());
     return alertFirstButtonReturn + int(chosen - buttons.begin());
+}
+
+void LinuxApplication::recordKeyCombination(KeyRecorder recorder) {
+    if (recorder_) recorder_->close();
+    recorder_ = new KeyRecorderWindow(std::move(recorder));
+    recorder_->show();
 }
 
 void LinuxApplication::openURL(const std::string& url) {

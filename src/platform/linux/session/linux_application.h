@@ -1,5 +1,8 @@
 #pragma once
 
+#include <QPointer>
+#include <QWidget>
+
 #include "platform/application.h"
 
 namespace quillane::session {
@@ -14,6 +17,7 @@ public:
     void terminate() override;
     void activateIgnoringOtherApps() override { activate_ = true; }
     int runModal(const Alert& alert) override;
+    void recordKeyCombination(KeyRecorder recorder) override;
     void openURL(const std::string& url) override;
     bool prefersDarkAppearance() const override;
     // X11 lets every client read the screen: there is no permission, and no place to grant it.
@@ -23,6 +27,8 @@ private:
     std::vector<std::string> arguments_;
     // Whether the next alert comes to the front.
     bool activate_ = false;
+    // The key recorder's window while it is open: one at a time.
+    QPointer<QWidget> recorder_;
 };
 
 }  // namespace quillane::session

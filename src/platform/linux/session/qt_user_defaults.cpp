@@ -1,8 +1,10 @@
 #include "platform/linux/session/qt_user_defaults.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QStandardPaths>
 
+#include <charconv>
 #include <cmath>
 
 namespace quillane::session {
@@ -24,9 +26,10 @@ bool mayHoldBinaryValue(const QByteArray& text) {
 
 }  // namespace
 
-QtUserDefaults::QtUserDefaults(Log& log) {
+QtUserDefaults::QtUserDefaults(Log& log)
     // Where QSettings keeps an organisation's application settings in its native format.
-    const QString path = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + "/Quillane/Quillane.conf";
+    : path_(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + "/Quillane/Quillane.conf") {
+    const QString& path = path_;
     QFile file(path);
     if (file.size() > maximumFileBytes) {
         log.log("Settings file " + path.toStdString() + " is too large to read (" + std::to_string(file.size()) +
@@ -80,12 +83,42 @@ void QtUserDefaults::setString(const std::string& value, const std::string& key)
     store(key, QString::fromStdString(value));
 }
 void QtUserDefaults::setBool(bool value, const std::string& key) { store(key, value); }
-void QtUserDefaults::setFloat(float value, const std::string& key) { store(key, value); }
+// As the shortest text that reads back as the same float: 0.13, not 0.12999999523162842.
+void QtUserDefaults::setFloat(float value, const std::string& key) {
+    char text[32];
+    store(key, QString::fromLatin1(text, std::to_chars(text, text + sizeof text, value).ptr - text));
+}
 
 void QtUserDefaults::setStringArray(const std::vector<std::string>& value, const std::string& key) {
     QStringList list;
     for (const std::string& text : value) list.push_back(QString::fromStdString(text));
     store(key, list);
+}
+
+void QtUserDefaults::observeChanges(std::function<void()> changed) {
+    if (!settings_) return;
+    changed_ = std::move(changed);
+    const auto reread = [this] {
+        watch();
+        // Read again, merged with what this program has not written yet.
+        settings_->sync();
+        changed_();
+    };
+    watcher_ = std::make_unique<QFileSystemWatcher>();
+    QObject::connect(watcher_.get(), &QFileSystemWatcher::fileChanged, reread);
+    QObject::connect(watcher_.get(), &QFileSystemWatcher::directoryChanged, reread);
+    watch();
+}
+
+// The file and its folder, watched again after each change: an editor may have put a new file
+// in the place of the old one. Until the folder is there, the nearest one above it that is.
+void QtUserDefaults::watch() {
+    // Afresh: a file replaced by another may still be listed while its watch is gone.
+    if (const QStringList watched = watcher_->files() + watcher_->directories(); !watched.isEmpty()) watcher_->removePaths(watched);
+    if (QFileInfo::exists(path_)) watcher_->addPath(path_);
+    QString folder = QFileInfo(path_).absolutePath();
+    while (!QFileInfo::exists(folder) && folder != "/") folder = QFileInfo(folder).absolutePath();
+    watcher_->addPath(folder);
 }
 
 void QtUserDefaults::store(const std::string& key, const QVariant& value) {

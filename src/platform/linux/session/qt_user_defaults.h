@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QFileSystemWatcher>
 #include <QSettings>
 #include <QVariantMap>
 
@@ -30,12 +31,22 @@ public:
     void setBool(bool value, const std::string& key) override;
     void setFloat(float value, const std::string& key) override;
     void setStringArray(const std::vector<std::string>& value, const std::string& key) override;
+    // When the file changes on disk: an editor that writes it, or replaces it.
+    void observeChanges(std::function<void()> changed) override;
+    // Where the file is.
+    const QString& path() const { return path_; }
 
 private:
     QVariant value(const std::string& key) const;
     void store(const std::string& key, const QVariant& value);
 
+    void watch();
+
+    QString path_;
     std::unique_ptr<QSettings> settings_;
+    // Made once the changes are observed, which needs Qt's event loop.
+    std::unique_ptr<QFileSystemWatcher> watcher_;
+    std::function<void()> changed_;
     QVariantMap unsaved_;
 };
 

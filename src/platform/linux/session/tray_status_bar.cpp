@@ -87,7 +87,6 @@ QWidget* lensLeakWidget(const std::shared_ptr<LensLeakView>& view) {
 }  // namespace
 
 TrayStatusItem::TrayStatusItem(const std::string& noTray) {
-    icon_.setContextMenu(&contextMenu_);
     QObject::connect(&contextMenu_, &QMenu::aboutToShow, this, [this] { rebuild(contextMenu_); });
     QObject::connect(&popupMenu_, &QMenu::aboutToShow, this, [this] { rebuild(popupMenu_); });
     contextMenu_.installEventFilter(this);
@@ -98,10 +97,13 @@ TrayStatusItem::TrayStatusItem(const std::string& noTray) {
     if (QGuiApplication::platformName() == QLatin1String("wayland")) {
         popupMenu_.setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
     }
+    if (StatusNotifierItem::hostAvailable()) {
+        item_ = std::make_unique<StatusNotifierItem>(&menu_, [this](int x, int y) { openOwnMenu(x, y); });
+        return;
+    }
+    icon_.setContextMenu(&contextMenu_);
     QObject::connect(&icon_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
-        if (reason != QSystemTrayIcon::Trigger) return;
-        popupMenu_.popup(QCursor::pos());
-        popupMenu_.activateWindow();
+        if (reason == QSystemTrayIcon::Trigger) openOwnMenu(0, 0);
     });
     if (!QSystemTrayIcon::isSystemTrayAvailable()) {
         const std::string said = noTray.empty() ? "this desktop has no system tray to show the Quillane icon in; "
@@ -111,16 +113,29 @@ TrayStatusItem::TrayStatusItem(const std::string& noTray) {
     }
 }
 
+// By the icon where the panel says where it is, else by the pointer; on Wayland the desktop
+// places the window.
+void TrayStatusItem::openOwnMenu(int x, int y) {
+    popupMenu_.popup(x || y ? QPoint(x, y) : QCursor::pos());
+    popupMenu_.activateWindow();
+}
+
 TrayStatusItem::~TrayStatusItem() = default;
 
 // The keys shown beside an item choose it while its menu is open.
 bool TrayStatusItem::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::WindowDeactivate && watched == &popupMenu_ && popupMenu_.windowType() == Qt::Window) {
+    const bool ownWindow = watched == &popupMenu_ && popupMenu_.windowType() == Qt::Window;
+    if (event->type() == QEvent::WindowDeactivate && ownWindow) {
         popupMenu_.close();
         return false;
     }
     if (event->type() != QEvent::KeyPress) return false;
     const auto* press = static_cast<const QKeyEvent*>(event);
+    // A menu that is a window of its own closes on Escape too, as a menu does.
+    if (ownWindow && press->key() == Qt::Key_Escape && press->modifiers() == Qt::NoModifier) {
+        popupMenu_.close();
+        return true;
+    }
     const QKeyCombination keys(press->modifiers() & ~Qt::KeypadModifier, Qt::Key(press->key()));
     const auto chosen = std::ranges::find(shortcuts_, keys, &Shortcut::first);
     if (chosen == shortcuts_.end()) return false;
@@ -131,12 +146,16 @@ bool TrayStatusItem::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void TrayStatusItem::setImage(std::optional<StatusImage> image) {
+    if (item_) return item_->setImage(image);
     icon_.setIcon(image ? trayIcon(*image) : QIcon());
     // Shown once it has a picture: the tray keeps no place for an empty icon.
     icon_.setVisible(image.has_value());
 }
 
-void TrayStatusItem::setToolTip(const std::string& toolTip) { icon_.setToolTip(QString::fromStdString(toolTip)); }
+void TrayStatusItem::setToolTip(const std::string& toolTip) {
+    if (item_) return item_->setToolTip(toolTip);
+    icon_.setToolTip(QString::fromStdString(toolTip));
+}
 
 void TrayStatusItem::setMenu(std::shared_ptr<Menu> menu) { menu_ = std::move(menu); }
 
@@ -175,7 +194,12 @@ void TrayStatusItem::fill(QMenu& shown, const Menu& menu) {
         action->setChecked(item.state == ControlState::on);
         if (item.action) {
             // Queued: the menu closes first, as it does before an action runs anywhere.
-            QObject::connect(action, &QAction::triggered, this, [item] { item.action(item); }, Qt::QueuedConnection);
+            QObject::connect(action, &QAction::triggered, this, [this, item] {
+                item.action(item);
+                if (item_) item_->menuChanged();
+            }, Qt::QueuedConnection);
+            // The menu closes on a choice, also where it is a window of its own.
+            QObject::connect(action, &QAction::triggered, &popupMenu_, &QMenu::close);
         }
     }
 }

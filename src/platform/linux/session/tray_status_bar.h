@@ -8,14 +8,15 @@
 #include <utility>
 #include <vector>
 
+#include "platform/linux/session/status_notifier_item.h"
 #include "platform/status_bar.h"
 
 namespace quillane::session {
 
-// The status item as a tray icon. Its menu is rebuilt each time it is about to open. Trays
-// that speak StatusNotifierItem show menus of their own and drop custom widgets, such as the
-// lens leak slider; so a click on the icon opens the program's own menu, slider and all, and
-// the tray's menu (the right button) holds the same items.
+// The status item as a tray icon. Its menu is rebuilt each time it is about to open. Where a
+// panel takes StatusNotifierItems it is one of those, whose menu the panel shows in its own way
+// (the lens leak as steps), and a click on the icon (Activate) opens the program's own menu,
+// slider and all, by the icon; elsewhere an XEmbed tray icon, whose menu is the program's own.
 class TrayStatusItem : public QObject, public StatusItem {
 public:
     // `noTray` is said on standard error when the desktop shows no tray icons; empty: the
@@ -36,7 +37,10 @@ private:
     void rebuild(QMenu& shown);
     void fill(QMenu& shown, const Menu& menu);
 
+    void openOwnMenu(int x, int y);
+
     QSystemTrayIcon icon_;
+    std::unique_ptr<StatusNotifierItem> item_;
     QMenu contextMenu_;
     QMenu popupMenu_;
     std::shared_ptr<Menu> menu_;
