@@ -5,12 +5,12 @@
 // waits on a disk, a pipe or another program. The file is opened anew through /proc, which reads
 // it from its start whatever its owner did to the descriptor it sent.
 import Gio from 'gi://Gio';
-import GLib from 'gi://GLib';
 
 const memoryFileSystems = ['tmpfs', 'hugetlbfs'];
 
-// The `size` bytes of the file `fd`, or the problem (`invalid(message)`, an error to throw);
-// `what` names the file in the message ("dot pattern").
+// The `size` bytes of the file `fd`, as a Uint8Array, or the problem (`invalid(message)`, an
+// error to throw); `what` names the file in the message ("dot pattern"). The bytes are the
+// JavaScript's own: GJS 1.74 keeps a GLib.Bytes that any of its methods was called on for ever.
 export function readMemoryFile(fd, size, what, invalid) {
     const file = Gio.File.new_for_path(`/proc/self/fd/${fd}`);
     let info, system;
@@ -24,33 +24,40 @@ export function readMemoryFile(fd, size, what, invalid) {
         throw invalid(`The ${what} is not a file in memory (a memory file, or one of /dev/shm).`);
     if (info.get_size() !== size)
         throw invalid(`The ${what} has ${info.get_size()} bytes instead of ${size}.`);
-    if (size === 0)
-        return new GLib.Bytes(new Uint8Array(0));
+    const bytes = new Uint8Array(size);
     let stream;
     try {
         stream = file.read(null);
-        const parts = [];
         for (let got = 0; got < size;) {
-            const part = stream.read_bytes(size - got, null);
-            if (part.get_size() === 0)
+            const part = stream.read_bytes(size - got, null).toArray();
+            if (part.length === 0)
                 throw invalid(`The ${what} changed while it was read.`);
-            parts.push(part);
-            got += part.get_size();
+            bytes.set(part, got);
+            got += part.length;
         }
-        return parts.length === 1 ? parts[0] : joined(parts, size);
     } catch (error) {
         throw error.dbusName ? error : invalid(`The ${what} can't be read: ${error.message}`);
     } finally {
         stream?.close(null);
     }
+    return bytes;
 }
 
-function joined(parts, size) {
-    const bytes = new Uint8Array(size);
-    let at = 0;
-    for (const part of parts) {
-        bytes.set(part.toArray(), at);
-        at += part.get_size();
+// Whether the two arrays of bytes hold the same; four bytes at a time where both allow it.
+export function sameBytes(a, b) {
+    if (a.length !== b.length)
+        return false;
+    const words = a.byteOffset % 4 === 0 && b.byteOffset % 4 === 0 ? a.length >> 2 : 0;
+    if (words > 0) {
+        const x = new Uint32Array(a.buffer, a.byteOffset, words), y = new Uint32Array(b.buffer, b.byteOffset, words);
+        for (let i = 0; i < words; i++) {
+            if (x[i] !== y[i])
+                return false;
+        }
     }
-    return new GLib.Bytes(bytes);
+    for (let i = words * 4; i < a.length; i++) {
+        if (a[i] !== b[i])
+            return false;
+    }
+    return true;
 }

@@ -1,6 +1,7 @@
 // What differs between the GNOME Shell releases the extension runs on (43 to 50), in one place:
 // each call is looked up where the shell has it.
 import Cogl from 'gi://Cogl';
+import GLib from 'gi://GLib';
 import Meta from 'gi://Meta';
 import Shell from 'gi://Shell';
 import St from 'gi://St';
@@ -10,10 +11,10 @@ export function snippetHooks() {
     return Shell.SnippetHook ?? Cogl.SnippetHook;
 }
 
-// A texture of the bytes (a GLib.Bytes), `stride` bytes a row.
+// A texture of the bytes (a Uint8Array), `stride` bytes a row.
 export function textureOf(bytes, format, width, height, stride) {
     const image = St.ImageContent.new_with_preferred_size(width, height);
-    const data = [bytes, format, width, height, stride];
+    const data = [new GLib.Bytes(bytes), format, width, height, stride];
     // GNOME 48 and later want Cogl's context first.
     if (image.set_bytes.length > data.length)
         data.unshift(global.stage.context.get_backend().get_cogl_context());

@@ -7,6 +7,7 @@ import Cogl from 'gi://Cogl';
 import GLib from 'gi://GLib';
 import GObject from 'gi://GObject';
 import Shell from 'gi://Shell';
+import {sameBytes} from './memoryFile.js';
 import {disableUnredirect, snippetHooks, textureOf} from './shell.js';
 
 // The monitors the snippet draws at once (filter.glsl), and its shading rows a monitor.
@@ -88,18 +89,22 @@ export class StageFilter {
         declarations ??= new TextDecoder().decode(GLib.file_get_contents(GLib.build_filenamev([dir, 'filter.glsl']))[1]);
         this._monitors = monitors;
         this._rowBytes = shadingRowPixels * 4;
-        this._noPattern = textureOf(new GLib.Bytes(new Uint8Array(1)), Cogl.PixelFormat.A_8, 1, 1, 1);
+        this._noPattern = textureOf(new Uint8Array(1), Cogl.PixelFormat.A_8, 1, 1, 1);
         // The textures made of the dot patterns that passes sent, each with the bytes it was
         // made from; the most recently used last.
         this._patterns = [];
         this._shadings = [];
-        this._effect = null;
+        // One effect for the extension's life, on the stage while a pass is drawn: what Clutter
+        // makes for it goes with it from the stage, and nothing is left for JavaScript's
+        // collector.
+        this._effect = new FilterEffect(this._noPattern);
+        this._onStage = false;
     }
 
-    // The texture of a dot pattern of `width` × `height` pixels with these bytes (a GLib.Bytes):
+    // The texture of a dot pattern of `width` × `height` pixels with these bytes (a Uint8Array):
     // one made before of the same bytes, or a new one.
     patternOf(bytes, width, height) {
-        let pattern = this._patterns.find(p => p.width === width && p.height === height && p.bytes.equal(bytes));
+        let pattern = this._patterns.find(p => p.width === width && p.height === height && sameBytes(p.bytes, bytes));
         if (pattern)
             this._patterns.splice(this._patterns.indexOf(pattern), 1);
         else
@@ -112,31 +117,30 @@ export class StageFilter {
     // Fullscreen windows are then composited too, rather than handed straight to the monitor
     // past the effect.
     draw(passes, allPasses) {
-        if (passes.length > 0 && !this._effect) {
-            this._effect = new FilterEffect(this._noPattern);
-            this._shadings = [];
+        if (passes.length > 0 && !this._onStage) {
             global.stage.add_effect_with_name('quillane', this._effect);
             disableUnredirect(true);
-        } else if (passes.length === 0 && this._effect) {
+            this._onStage = true;
+        } else if (passes.length === 0 && this._onStage) {
             this._takeDown();
         }
-        if (this._effect)
+        if (this._onStage)
             this._setSlots(passes);
         this._prunePatterns(allPasses);
         global.stage.queue_redraw();
     }
 
     destroy() {
-        if (this._effect)
+        if (this._onStage)
             this._takeDown();
+        this._effect = null;
         this._patterns = [];
         this._noPattern = null;
     }
 
     _takeDown() {
         global.stage.remove_effect(this._effect);
-        this._effect = null;
-        this._shadings = [];
+        this._onStage = false;
         disableUnredirect(false);
     }
 
@@ -171,15 +175,16 @@ export class StageFilter {
         effect.set_uniform_float(effect.get_uniform_location('quillaneShows'), 4, shows);
     }
 
-    // The drawn passes' shading tables as one texture, made anew when one of them changed.
+    // The drawn passes' shading tables as one texture, made anew when the bytes of one of them
+    // changed.
     _setShading(passes) {
         const shadings = passes.map(pass => pass.shading);
-        if (shadings.length === this._shadings.length && shadings.every((shading, i) => shading === this._shadings[i]))
+        if (shadings.length === this._shadings.length && shadings.every((shading, i) => sameBytes(shading, this._shadings[i])))
             return;
         this._shadings = shadings;
         const rows = slots * shadingRowsPerSlot;
         const texels = new Uint8Array(rows * this._rowBytes);
-        shadings.forEach((shading, slot) => texels.set(shading.toArray(), slot * shadingRowsPerSlot * this._rowBytes));
-        this._effect.setShading(textureOf(new GLib.Bytes(texels), Cogl.PixelFormat.BGRA_8888, this._rowBytes / 4, rows, this._rowBytes));
+        shadings.forEach((shading, slot) => texels.set(shading, slot * shadingRowsPerSlot * this._rowBytes));
+        this._effect.setShading(textureOf(texels, Cogl.PixelFormat.BGRA_8888, this._rowBytes / 4, rows, this._rowBytes));
     }
 }

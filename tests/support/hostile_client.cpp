@@ -275,7 +275,7 @@ void freesWhatAClientThatLeftHeld(const WaylandSession& session, const char* ser
     const PassFiles files(output, output.uniforms);
     EXPECT_EQ(leaving->filter(1, output, output.uniforms, files.pattern, files.shading, 1), "");
     EXPECT_TRUE(output.shows(true));
-    output.command("--on");
+    EXPECT_EQ(output.command("--on"), 1) << "the switch-on did not fail";
     EXPECT_EQ(output.status(), "off");
     leaving.reset();
     bool heard = false;
