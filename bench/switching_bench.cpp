@@ -100,7 +100,8 @@ long residentKiB(pid_t pid) {
 }
 
 void command(const Compositor& compositor, const char* word) {
-    if (compositor.session.run(QUILLANE_EXECUTABLE, {word}).status != 0) throw std::runtime_error(std::string("quillane ") + word + " failed");
+    const auto answer = compositor.session.run(QUILLANE_EXECUTABLE, {word});
+    if (answer.status != 0) throw std::runtime_error(std::string("quillane ") + word + " failed: " + answer.standardError);
 }
 
 // Switched on, and waited for.
