@@ -210,19 +210,31 @@ void survivesFilesShrunkWhileRead(const WaylandSession& session, const char* ser
     EXPECT_TRUE(compositorAnswers(session, service, path)) << "the compositor ended";
 }
 
-// A pass unseen beside the application's, its files shrunk to nothing once it is drawn, and
-// then drawn alone when the application's filter goes off.
+// Passes unseen beside the application's, 300 in a row, each replacing the one before, whose
+// files are all shrunk to nothing once the plug-in has answered; the last is then drawn alone
+// when the application's filter goes off, and then ends.
 void survivesFilesShrunkAfterTheCall(const WaylandSession& session, const char* service, const char* path,
                                      Client& client, const FilteredOutput& output) {
     const PassFiles files(output, output.uniforms);
-    const auto pattern = unsealed(bytesOf(files.pattern)), shading = unsealed(bytesOf(files.shading));
-    EXPECT_EQ(client.filter(3000, output, output.uniforms, pattern->forBus(), shading->forBus()), "");
-    ASSERT_EQ(ftruncate(pattern->fd, 0), 0);
-    ASSERT_EQ(ftruncate(shading->fd, 0), 0);
+    const auto patternBytes = bytesOf(files.pattern), shadingBytes = bytesOf(files.shading);
+    std::vector<std::unique_ptr<Descriptor>> shrunk;
+    std::vector<QDBusPendingCall> calls;
+    const QString name = QString::fromStdString(output.name);
+    for (qulonglong id = 3000; id < 3300; ++id) {
+        auto pattern = unsealed(patternBytes), shading = unsealed(shadingBytes);
+        calls.push_back(client.send("Filter", {id, name, blockOf(output.uniforms), QVariant::fromValue(pattern->forBus()),
+                                               QVariant::fromValue(shading->forBus()), 0.0, false}));
+        shrunk.push_back(std::move(pattern));
+        shrunk.push_back(std::move(shading));
+    }
+    for (auto& call : calls) call.waitForFinished();
+    EXPECT_FALSE(calls.back().isError()) << calls.back().error().message().toStdString();
+    for (const auto& file : shrunk) ASSERT_EQ(ftruncate(file->fd, 0), 0);
     switchApplication(output, false);
     EXPECT_TRUE(output.shows(false));
     EXPECT_TRUE(compositorAnswers(session, service, path)) << "the compositor ended";
-    EXPECT_EQ(client.call("Stop", {qulonglong(3000)}), "");
+    EXPECT_EQ(client.call("Stop", {qulonglong(3299)}), "");
+    EXPECT_TRUE(compositorAnswers(session, service, path)) << "the compositor ended";
 }
 
 // A dot pattern of nothing for the application's settings, after patterns for three other
