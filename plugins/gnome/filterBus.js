@@ -141,7 +141,7 @@ export class FilterBus {
         const asked = new Pass({id, owner, output, uniforms, opacity, countOnly, size, invocation});
         this._passes.admit(asked, slots);
         const [width, height] = asked.draws ? size : [0, 0];
-        const pattern = this._read(patternFile, width * height, 'dot pattern');
+        const pattern = this._read(patternFile, width * height, 'dot pattern', this._stage.knownPatterns);
         asked.shading = this._read(shadingFile, asked.draws ? this._shadingSizeOf(uniforms) : 0, 'shading table');
         if (asked.draws)
             asked.pattern = this._stage.patternOf(pattern, width, height);
@@ -150,11 +150,11 @@ export class FilterBus {
         this._redraw();
     }
 
-    // The call's file, read: it must hold `size` bytes.
-    _read(file, size, what) {
+    // The call's file, read: it must hold `size` bytes; where it holds one of the `known`, that.
+    _read(file, size, what, known = []) {
         if (file === undefined)
             throw this._interface.error('InvalidArgs', `The ${what} is missing.`);
-        return readMemoryFile(file, size, what, message => this._interface.error('InvalidArgs', message));
+        return readMemoryFile(file, size, what, message => this._interface.error('InvalidArgs', message), known);
     }
 
     // Why the application could not have sent the constant block, thrown.

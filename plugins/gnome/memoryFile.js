@@ -7,11 +7,14 @@
 import Gio from 'gi://Gio';
 
 const memoryFileSystems = ['tmpfs', 'hugetlbfs'];
+// The bytes read at a time: few reads, each of which stays until the collector runs.
+const chunk = 1 << 20;
 
 // The `size` bytes of the file `fd`, as a Uint8Array, or the problem (`invalid(message)`, an
-// error to throw); `what` names the file in the message ("dot pattern"). The bytes are the
-// JavaScript's own: GJS 1.74 keeps a GLib.Bytes that any of its methods was called on for ever.
-export function readMemoryFile(fd, size, what, invalid) {
+// error to throw); `what` names the file in the message ("dot pattern"). Where one of the `known`
+// arrays holds the same bytes, that one is given, and no memory was taken for them. The bytes are
+// the JavaScript's own: GJS 1.74 keeps a GLib.Bytes that any of its methods was called on for ever.
+export function readMemoryFile(fd, size, what, invalid, known = []) {
     const file = Gio.File.new_for_path(`/proc/self/fd/${fd}`);
     let info, system;
     try {
@@ -24,15 +27,24 @@ export function readMemoryFile(fd, size, what, invalid) {
         throw invalid(`The ${what} is not a file in memory (a memory file, or one of /dev/shm).`);
     if (info.get_size() !== size)
         throw invalid(`The ${what} has ${info.get_size()} bytes instead of ${size}.`);
-    const bytes = new Uint8Array(size);
+    let matching = known.filter(array => array.length === size);
+    let bytes = matching.length > 0 ? null : new Uint8Array(size);
     let stream;
     try {
         stream = file.read(null);
         for (let got = 0; got < size;) {
-            const part = stream.read_bytes(size - got, null).toArray();
+            const part = stream.read_bytes(Math.min(chunk, size - got), null).toArray();
             if (part.length === 0)
                 throw invalid(`The ${what} changed while it was read.`);
-            bytes.set(part, got);
+            if (!bytes) {
+                const still = matching.filter(array => sameBytes(array.subarray(got, got + part.length), part));
+                if (still.length === 0) {
+                    bytes = new Uint8Array(size);
+                    bytes.set(matching[0].subarray(0, got));
+                }
+                matching = still;
+            }
+            bytes?.set(part, got);
             got += part.length;
         }
     } catch (error) {
@@ -40,7 +52,7 @@ export function readMemoryFile(fd, size, what, invalid) {
     } finally {
         stream?.close(null);
     }
-    return bytes;
+    return bytes ?? matching[0];
 }
 
 // Whether the two arrays of bytes hold the same; four bytes at a time where both allow it.

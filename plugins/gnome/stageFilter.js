@@ -101,10 +101,16 @@ export class StageFilter {
         this._onStage = false;
     }
 
+    // The bytes of the dot patterns that textures were made of.
+    get knownPatterns() {
+        return this._patterns.map(pattern => pattern.bytes);
+    }
+
     // The texture of a dot pattern of `width` × `height` pixels with these bytes (a Uint8Array):
-    // one made before of the same bytes, or a new one.
+    // one made before of the same bytes (or of these very ones), or a new one.
     patternOf(bytes, width, height) {
-        let pattern = this._patterns.find(p => p.width === width && p.height === height && sameBytes(p.bytes, bytes));
+        let pattern = this._patterns.find(p => p.width === width && p.height === height &&
+            (p.bytes === bytes || sameBytes(p.bytes, bytes)));
         if (pattern)
             this._patterns.splice(this._patterns.indexOf(pattern), 1);
         else
