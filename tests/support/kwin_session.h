@@ -1,8 +1,6 @@
 #pragma once
 
-#include <memory>
 #include <string>
-#include <vector>
 
 #include "support/images.h"
 #include "support/wayland_session.h"
@@ -16,16 +14,12 @@ public:
     // `outputs` outputs of `width` × `height` logical pixels side by side, all at `scale`;
     // without `withEffect` KWin has no Quillane effect to load.
     KWinSession(int width, int height, int outputs = 1, double scale = 1, bool withEffect = true);
-    ~KWinSession();
     // What the output shows after every effect, through KWin's screenshot service: opaque,
     // in device pixels.
     Pixels screenshot(const std::string& output) const;
     // KWin's log so far.
     std::string log() const;
-    pid_t kwinPid() const { return kwin_->pid(); }
-
-private:
-    std::unique_ptr<BackgroundProcess> kwin_;
+    pid_t kwinPid() const { return compositorPid(); }
 };
 
 }  // namespace quillane::test
