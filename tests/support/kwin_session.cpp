@@ -1,12 +1,17 @@
 #include "support/kwin_session.h"
 
+#include <atomic>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
 
+#include "kwin_screenshot.h"
+
 namespace quillane::test {
 
 namespace {
+
+std::atomic<int> sessions;
 
 std::vector<std::string> options(int width, int height, int outputs, double scale, bool withEffect) {
     std::ostringstream scaleText;
@@ -20,13 +25,16 @@ std::vector<std::string> options(int width, int height, int outputs, double scal
 }  // namespace
 
 KWinSession::KWinSession(int width, int height, int outputs, double scale, bool withEffect)
-    : WaylandSession("kwin", options(width, height, outputs, scale, withEffect)) {}
+    : WaylandSession("kwin", options(width, height, outputs, scale, withEffect)),
+      busName_("kwin-session-" + QString::number(++sessions)),
+      bus_(QDBusConnection::connectToBus(QString::fromStdString(busAddress()), busName_)) {}
+
+KWinSession::~KWinSession() { QDBusConnection::disconnectFromBus(busName_); }
 
 Pixels KWinSession::screenshot(const std::string& output) const {
-    const std::string path = directory() + "/screenshot.png";
-    const auto taken = run(QUILLANE_SCREENSHOT, {path, "--kwin=" + output});
-    if (taken.status != 0) throw std::runtime_error("no screenshot: " + taken.standardError + log());
-    return loadImage(path);
+    auto picture = tools::kwinScreenshot(output, bus_);
+    if (!picture) throw std::runtime_error("no screenshot of " + output + ": " + log());
+    return {picture->width, picture->height, std::move(picture->bytes)};
 }
 
 std::string KWinSession::log() const {

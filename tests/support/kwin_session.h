@@ -1,5 +1,8 @@
 #pragma once
 
+#include <QDBusConnection>
+#include <QString>
+
 #include <string>
 
 #include "support/images.h"
@@ -14,12 +17,19 @@ public:
     // `outputs` outputs of `width` × `height` logical pixels side by side, all at `scale`;
     // without `withEffect` KWin has no Quillane effect to load.
     KWinSession(int width, int height, int outputs = 1, double scale = 1, bool withEffect = true);
+    ~KWinSession();
     // What the output shows after every effect, through KWin's screenshot service: opaque,
     // in device pixels.
     Pixels screenshot(const std::string& output) const;
     // KWin's log so far.
     std::string log() const;
     pid_t kwinPid() const { return compositorPid(); }
+
+private:
+    // The screenshots' connection to the session's bus: a program started for each one would
+    // cost seconds under emulation.
+    QString busName_;
+    QDBusConnection bus_;
 };
 
 }  // namespace quillane::test
