@@ -74,6 +74,9 @@ desktop_start() {
       # KWin 6's own screen locker locks a session idle for five minutes, which a test under slow
       # emulation can be; its greeter can't start here.
       printf '[Daemon]\nAutolock=false\nLockOnResume=false\n' > "$XDG_CONFIG_HOME/kscreenlockerrc"
+      # No animations: each of their frames costs on the software renderer, and tests wait for
+      # the screen to settle.
+      printf '[KDE]\nAnimationDurationFactor=0\n' > "$XDG_CONFIG_HOME/kdeglobals"
       # KWin 6 gives an output without a physical size scale 1 whatever --scale says, unless its
       # outputs' settings name one (KWin 5 reads no such file).
       {
