@@ -1,21 +1,15 @@
 #include "support/gnome_session.h"
 
-#include <sys/stat.h>
-
-#include <filesystem>
 #include <fstream>
+#include <functional>
 #include <regex>
 #include <sstream>
 #include <stdexcept>
-#include <functional>
-
 #include <thread>
 
 namespace quillane::test {
 
 namespace {
-
-namespace fs = std::filesystem;
 
 constexpr const char* helper = "quillane-test-helper@quillane.local";
 constexpr const char* quillane = "quillane@quillane.local";
