@@ -46,11 +46,14 @@ protected:
         const Pixels empty = kwin.screenshot(output);
         auto page = kwin.start("weston-image", {path});
         EXPECT_TRUE(test::eventually([&] { return kwin.screenshot(output).bytes != empty.bytes; })) << "no page shown";
-        // Once it is shown whole.
+        // Once it is shown whole: the same for a second. KWin 6.7 shows a new window inactive at
+        // first and makes it active a moment later, and screenshots can come faster than that.
         Pixels shown = kwin.screenshot(output);
+        auto since = std::chrono::steady_clock::now();
         EXPECT_TRUE(test::eventually([&] {
             const Pixels now = kwin.screenshot(output);
-            return std::exchange(shown, now).bytes == now.bytes;
+            if (std::exchange(shown, now).bytes != now.bytes) since = std::chrono::steady_clock::now();
+            return std::chrono::steady_clock::now() - since >= test::scaled(1s);
         }));
         return page;
     }
