@@ -149,7 +149,6 @@ TEST_F(GnomeDesktop, NoProgramOfTheSessionCanEndTheShellOrFakeTheFilter) {
         [&] {
             gnome.eval("global.display.list_all_windows().filter(w => w.title === 'Quillane')"
                        ".forEach(w => w.delete(global.get_current_time()))");
-            return true;
         }};
     EXPECT_EQ(output.command("--on"), 0);
     ASSERT_TRUE(output.shows(true));

@@ -47,11 +47,14 @@ protected:
         const Pixels empty = kwin.screenshot(output);
         auto page = kwin.start("weston-image", {path});
         EXPECT_TRUE(test::eventually([&] { return kwin.screenshot(output).bytes != empty.bytes; })) << "no page shown";
-        // Once it is shown whole.
+        // Once it is shown whole: the same for a second. KWin 6.7 shows a new window inactive at
+        // first and makes it active a moment later, and screenshots can come faster than that.
         Pixels shown = kwin.screenshot(output);
+        auto since = std::chrono::steady_clock::now();
         EXPECT_TRUE(test::eventually([&] {
             const Pixels now = kwin.screenshot(output);
-            return std::exchange(shown, now).bytes == now.bytes;
+            if (std::exchange(shown, now).bytes != now.bytes) since = std::chrono::steady_clock::now();
+            return std::chrono::steady_clock::now() - since >= test::scaled(1s);
         }));
         return page;
     }
@@ -239,7 +242,8 @@ TEST_F(KWinDesktop, NoProgramOfTheSessionCanEndKWinOrFakeTheFilter) {
         "Virtual-0", {320, 240}, test::uniformsOf({}),
         [&](const std::string& word) { return kwin.run(QUILLANE_EXECUTABLE, {word}).status; },
         [&] { return command(kwin, "--status").substr(0, command(kwin, "--status").find(' ')); },
-        [&] { return kwin.screenshot("Virtual-0"); }, before, filtered(before, {}, 1), [] { return false; }};
+        [&] { return kwin.screenshot("Virtual-0"); }, before, filtered(before, {}, 1),
+        [&] { kwin.closeWindows("Quillane"); }};
     command(kwin, "--on");
     ASSERT_TRUE(output.shows(true));
     test::tryToBreak(kwin, "org.kde.KWin", "/org/kde/KWin/Effect/Quillane", output);

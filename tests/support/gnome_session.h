@@ -32,7 +32,6 @@ public:
     };
     // `monitors` monitors of `width` × `height` device pixels side by side.
     GnomeSession(int width, int height, Options options);
-    ~GnomeSession();
     // What the shell's JavaScript `code` gives, as text; empty when it fails.
     std::string eval(const std::string& code) const;
     // Presses the keys, X keysyms, together, as a keyboard does, holding them down for `hold`.
@@ -43,7 +42,7 @@ public:
     // What monitor `index` shows after every effect: opaque, in device pixels.
     Pixels screenshot(int monitor) const;
     std::string log() const;
-    pid_t shellPid() const { return shell_->pid(); }
+    pid_t shellPid() const { return compositorPid(); }
 
 private:
     // Lays the stage out in logical pixels, as GNOME does with its experimental
@@ -54,7 +53,6 @@ private:
 
     int width_, height_;
     double scale_ = 1;
-    std::unique_ptr<BackgroundProcess> systemBus_, shell_;
 };
 
 }  // namespace quillane::test

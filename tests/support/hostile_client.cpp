@@ -299,19 +299,15 @@ void freesWhatAClientThatLeftHeld(const WaylandSession& session, const char* ser
     }
     EXPECT_TRUE(heard) << "no Freed signal";
     EXPECT_TRUE(eventually([&] { return output.status() == "on"; })) << "the filter did not come on by itself";
-    // Beside the alert that said why the filter was off.
-    EXPECT_TRUE(output.shows(true, !output.closeAlert()));
+    // Once the alert that said why the filter was off is closed.
+    output.closeAlert();
+    EXPECT_TRUE(output.shows(true));
 }
 
 }  // namespace
 
-testing::AssertionResult FilteredOutput::shows(bool filtered, bool headingOnly) const {
-    const auto top = [&](const Pixels& picture) {
-        if (!headingOnly) return picture;
-        const int rows = 40;
-        return Pixels{picture.width, rows, {picture.bytes.begin(), picture.bytes.begin() + std::ptrdiff_t(picture.width) * rows * 4}};
-    };
-    return comesToShow([&] { return top(screenshot()); }, top(filtered ? filteredPage : page));
+testing::AssertionResult FilteredOutput::shows(bool filtered) const {
+    return comesToShow(screenshot, filtered ? filteredPage : page);
 }
 
 void tryToBreak(const WaylandSession& session, const char* service, const char* path, const FilteredOutput& output) {

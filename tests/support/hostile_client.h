@@ -27,13 +27,11 @@ struct FilteredOutput {
     // filter of that page for the application's settings.
     std::function<Pixels()> screenshot;
     Pixels page, filteredPage;
-    // Closes the application's alert, where the test's desktop can; false where it stays (KWin
-    // shows it in the middle of the output, under the page's heading).
-    std::function<bool()> closeAlert;
+    // Closes the application's alert, as a user would.
+    std::function<void()> closeAlert;
 
-    // Whether the output comes to show the filtered page (or the page as it is); or, with
-    // `headingOnly`, its top rows, above an alert of the application's in the middle.
-    testing::AssertionResult shows(bool filtered, bool headingOnly = false) const;
+    // Whether the output comes to show the filtered page (or the page as it is).
+    testing::AssertionResult shows(bool filtered) const;
 };
 
 // Everything a program of the session might try against the plug-in at `service`, `path`, with

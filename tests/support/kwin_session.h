@@ -1,8 +1,9 @@
 #pragma once
 
-#include <memory>
+#include <QDBusConnection>
+#include <QString>
+
 #include <string>
-#include <vector>
 
 #include "support/images.h"
 #include "support/wayland_session.h"
@@ -22,10 +23,15 @@ public:
     Pixels screenshot(const std::string& output) const;
     // KWin's log so far.
     std::string log() const;
-    pid_t kwinPid() const { return kwin_->pid(); }
+    // Closes the windows of that title, as their close button would; through a KWin script.
+    void closeWindows(const std::string& title) const;
+    pid_t kwinPid() const { return compositorPid(); }
 
 private:
-    std::unique_ptr<BackgroundProcess> kwin_;
+    // The screenshots' connection to the session's bus: a program started for each one would
+    // cost seconds under emulation.
+    QString busName_;
+    QDBusConnection bus_;
 };
 
 }  // namespace quillane::test
