@@ -7,12 +7,14 @@
 #include <filesystem>
 #include <fstream>
 #include <cstdlib>
+#include <map>
 #include <regex>
 
 #include "support/compositor_screens.h"
 #include "support/eventually.h"
 #include "support/gnome_session.h"
 #include "support/hostile_client.h"
+#include "support/own_menu.h"
 #include "support/plugin_client.h"
 #include "support/tray_menu.h"
 
@@ -198,7 +200,7 @@ void keepForTheReadme(const Pixels& picture, const std::string& name) {
 
 // GNOME's own tray, the AppIndicator extension: the icon shows on the top bar in the bar's
 // colours, the menu has no empty row and sets the lens leak with its steps, and the program's own
-// menu (a double click, Activate) closes on Escape.
+// menu (a double click, Activate) closes as a menu does.
 TEST_F(GnomeDesktop, TheAppIndicatorShowsTheIconAndItsMenuSetsTheLensLeak) {
     GnomeSession gnome(640, 480, {.monitors = 1, .appIndicator = true});
     // The tests' helper keeps the top bar out of the other tests' screenshots.
@@ -260,25 +262,52 @@ TEST_F(GnomeDesktop, TheAppIndicatorShowsTheIconAndItsMenuSetsTheLensLeak) {
     EXPECT_TRUE(test::eventually([&] { return lensLeakProperty().starts_with("(<0.05"); })) << lensLeakProperty();
     gnome.eval(indicator + ".menu.close()");
 
-    // The own menu, which a double click on the icon asks for with Activate at the icon.
+    // The own menu, which a double click on the icon asks for with Activate at the icon; the
+    // bar, whose clock changes, out of the screenshots.
     const std::string items = gnome.call("org.kde.StatusNotifierWatcher", "/StatusNotifierWatcher",
                                          "org.freedesktop.DBus.Properties.Get",
                                          {"org.kde.StatusNotifierWatcher", "RegisteredStatusNotifierItems"})
                                   .standardOutput;
     std::smatch registered;
     ASSERT_TRUE(std::regex_search(items, registered, std::regex(R"('([^'/]+)(/[^']*)?')"))) << items;
-    const auto windows = [&] { return gnome.eval("global.get_window_actors().length"); };
-    const std::string none = windows();
-    const auto activate = [&] {
-        const std::string path = registered[2].matched ? registered[2].str() : "/StatusNotifierItem";
-        const auto activated = gnome.call(registered[1], path, "org.kde.StatusNotifierItem.Activate",
-                                          {"--", std::to_string(x + w / 2), std::to_string(y + h)});
-        EXPECT_EQ(activated.status, 0) << activated.standardError;
-        EXPECT_TRUE(test::eventually([&] { return windows() != none; })) << "no menu opened";
+    gnome.eval("Main.panel.hide()");
+    // Somewhere else to click, as GNOME gives the focus to a window clicked, not to the desktop:
+    // a point of a page beside the menu, wherever GNOME put them.
+    const auto page = gnome.start("weston-image", {QUILLANE_SAMPLE_PAGE});
+    const std::string pageAndMenu =
+        "const windows = global.get_window_actors().map(a => a.meta_window);"
+        "const page = windows.find(w => w.title.startsWith('Wayland Image'));"
+        "const menu = windows.find(w => w !== page)?.get_frame_rect();";
+    ASSERT_TRUE(test::eventually([&] { return gnome.eval("(() => { " + pageAndMenu + " return Boolean(page); })()") == "true"; }));
+    const auto clickBeside = [&] {
+        const std::string point = gnome.eval(
+            "(() => { " + pageAndMenu + " const p = page.get_frame_rect();"
+            "const inside = (x, y) => menu && x >= menu.x && x < menu.x + menu.width && y >= menu.y && y < menu.y + menu.height;"
+            "return [[p.x + 30, p.y + p.height / 2], [p.x + p.width - 30, p.y + p.height / 2], [p.x + p.width / 2, p.y + p.height - 30]]"
+            ".map(([x, y]) => [Math.round(x), Math.round(y)]).find(([x, y]) => !inside(x, y))?.join(' '); })()");
+        std::smatch at;
+        ASSERT_TRUE(std::regex_match(point, at, std::regex(R"re("(\d+) (\d+)")re"))) << "no point beside the menu: " << point;
+        gnome.click(std::stoi(at[1]), std::stoi(at[2]));
     };
-    activate();
-    gnome.pressKeys({"0xff1b"});
-    EXPECT_TRUE(test::eventually([&] { return windows() == none; })) << "Escape left the menu open";
+    const std::map<test::MenuKey, std::string> keysyms{
+        {test::MenuKey::down, "0xff54"}, {test::MenuKey::enter, "0xff0d"}, {test::MenuKey::escape, "0xff1b"}};
+    test::expectOwnMenuClosesAsAMenuDoes({
+        .activate = [&] {
+            const std::string path = registered[2].matched ? registered[2].str() : "/StatusNotifierItem";
+            gnome.call(registered[1], path, "org.kde.StatusNotifierItem.Activate",
+                       {"--", std::to_string(x + w / 2), std::to_string(y + h)});
+        },
+        .screen = [&] { return gnome.screenshot(0); },
+        .press = [&](const std::vector<test::MenuKey>& keys) {
+            for (const test::MenuKey key : keys) gnome.pressKeys({keysyms.at(key)});
+        },
+        .clickElsewhere = clickBeside,
+        .glasses = [&] {
+            return gnome.call("org.quillane.Quillane", "/org/quillane/Quillane", "org.freedesktop.DBus.Properties.Get",
+                              {"org.quillane.Quillane", "Glasses"})
+                .standardOutput;
+        },
+    });
 }
 
 TEST_F(GnomeDesktop, TheSelfTestCountsFramesOnEveryMonitorUnseenAndWithoutATraySaysHowToSwitch) {

@@ -12,6 +12,7 @@
 #include "support/eventually.h"
 #include "support/hostile_client.h"
 #include "support/kwin_session.h"
+#include "support/own_menu.h"
 #include "support/plugin_client.h"
 #include "support/tray_menu.h"
 
@@ -159,9 +160,8 @@ TEST_F(KWinDesktop, EveryOutputShowsWhatTheSoftwareGpuMakesOfItForEverySetting) 
 }
 
 // Plasma's tray takes the application's icon (a StatusNotifierItem): its menu changes the live
-// filter at once, and a click on the icon opens the program's own menu, slider and all, as a
-// window of the Wayland session.
-TEST_F(KWinDesktop, TheTrayMenuChangesTheFilterLiveAndTheIconOpensTheProgramsMenu) {
+// filter at once.
+TEST_F(KWinDesktop, TheTrayMenuChangesTheFilterLive) {
     KWinSession kwin(320, 240);
     auto tray = kwin.start(QUILLANE_TRAY_HOST, {});
     ASSERT_EQ(tray->readLine(), "ready");
@@ -183,10 +183,43 @@ TEST_F(KWinDesktop, TheTrayMenuChangesTheFilterLiveAndTheIconOpensTheProgramsMen
     EXPECT_TRUE(comesToShow(kwin, "Virtual-0", filtered(before, settings, 1)));
     menu.click("Turn Off");
     EXPECT_TRUE(comesToShow(kwin, "Virtual-0", before));
-    const auto activated =
-        kwin.call(menu.service(), menu.itemPath(), "org.kde.StatusNotifierItem.Activate", {"--", "10", "10"});
-    EXPECT_EQ(activated.status, 0) << activated.standardError;
-    EXPECT_TRUE(test::eventually([&] { return kwin.screenshot("Virtual-0").bytes != before.bytes; })) << "no menu opened";
+}
+
+// A click on the icon opens the program's own menu, slider and all, as a window of the Wayland
+// session, which closes as a menu does.
+TEST_F(KWinDesktop, TheIconOpensTheProgramsOwnMenuWhichClosesAsAMenuDoes) {
+    KWinSession kwin(640, 480);
+    auto tray = kwin.start(QUILLANE_TRAY_HOST, {});
+    ASSERT_EQ(tray->readLine(), "ready");
+    // Somewhere else to click, in the top-left corner, away from the menu: KWin gives the focus
+    // to a window clicked, not to the desktop.
+    const auto page = showPicture(kwin, "Virtual-0", QUILLANE_SAMPLE_PAGE);
+    kwin.script("(workspace.windowList ? workspace.windowList() : workspace.clientList())"
+                ".forEach(w => { const g = w.frameGeometry; w.frameGeometry = {x: 0, y: 0, width: g.width, height: g.height}; });");
+    const auto app = startApp(kwin);
+    const auto item = tray->readLine(30s);
+    ASSERT_TRUE(item && item->starts_with("item ")) << "no icon in the tray";
+    const test::TrayMenu menu(kwin, *item);
+    const auto press = [&](const std::vector<test::MenuKey>& keys) {
+        std::vector<std::string> actions;
+        for (const test::MenuKey key : keys) {
+            actions.push_back("key");
+            // Linux's input codes: Down, Enter, Esc.
+            actions.push_back(key == test::MenuKey::down ? "108" : key == test::MenuKey::enter ? "28" : "1");
+        }
+        kwin.input(actions);
+    };
+    test::expectOwnMenuClosesAsAMenuDoes({
+        .activate = [&] { kwin.call(menu.service(), menu.itemPath(), "org.kde.StatusNotifierItem.Activate", {"--", "600", "10"}); },
+        .screen = [&] { return kwin.screenshot("Virtual-0"); },
+        .press = press,
+        .clickElsewhere = [&] { kwin.input({"click", "50", "40"}); },
+        .glasses = [&] {
+            return kwin.call("org.quillane.Quillane", "/org/quillane/Quillane", "org.freedesktop.DBus.Properties.Get",
+                             {"org.quillane.Quillane", "Glasses"})
+                .standardOutput;
+        },
+    });
 }
 
 TEST_F(KWinDesktop, TheSelfTestCountsFramesOnEveryOutputUnseen) {

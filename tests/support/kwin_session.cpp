@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <stdexcept>
 
@@ -55,7 +56,9 @@ KWinSession::KWinSession(int width, int height, int outputs, double scale, bool 
         std::vector<std::string>{"-c", "exec \"$0\" \"$@\" > \"" + directory() + "/kwin.log\" 2>&1", kwinBinary(), "--virtual",
                                  "--width", std::to_string(width), "--height", std::to_string(height), "--output-count",
                                  std::to_string(outputs), "--scale", scaleText.str(), "--socket", socket},
+        // The tests' screenshots and fake input are the tests' own.
         environment({{"KWIN_SCREENSHOT_NO_PERMISSION_CHECKS", "1"},
+                     {"KWIN_WAYLAND_NO_PERMISSION_CHECKS", "1"},
                      {"QT_PLUGIN_PATH", withEffect ? QUILLANE_KWIN_PLUGINS : directory()}}));
     // The screenshot service comes with an effect, loaded after KWin is on the bus.
     const bool ready = eventually([&] {
@@ -73,6 +76,26 @@ Pixels KWinSession::screenshot(const std::string& output) const {
     const auto taken = run(QUILLANE_SCREENSHOT, {path, "--kwin=" + output});
     if (taken.status != 0) throw std::runtime_error("no screenshot: " + taken.standardError + log());
     return loadImage(path);
+}
+
+void KWinSession::input(const std::vector<std::string>& actions) const {
+    const auto done = run(QUILLANE_KWIN_INPUT, actions);
+    if (done.status != 0) throw std::runtime_error("no input: " + done.standardError);
+}
+
+void KWinSession::script(const std::string& code) const {
+    const std::string path = directory() + "/script.js";
+    std::ofstream(path) << code;
+    const auto loaded = call("org.kde.KWin", "/Scripting", "org.kde.kwin.Scripting.loadScript", {path, "quillane-test"});
+    std::smatch id;
+    if (!std::regex_search(loaded.standardOutput, id, std::regex("\\((\\d+),\\)"))) {
+        throw std::runtime_error("KWin did not load the script: " + loaded.standardOutput + loaded.standardError);
+    }
+    // KWin 5 puts the script at /ID, KWin 6 at /Scripting/ScriptID.
+    auto ran = call("org.kde.KWin", "/" + id[1].str(), "org.kde.kwin.Script.run");
+    if (ran.status != 0) ran = call("org.kde.KWin", "/Scripting/Script" + id[1].str(), "org.kde.kwin.Script.run");
+    call("org.kde.KWin", "/Scripting", "org.kde.kwin.Scripting.unloadScript", {"quillane-test"});
+    if (ran.status != 0) throw std::runtime_error("KWin did not run the script: " + ran.standardError);
 }
 
 std::string KWinSession::log() const { return slurp(directory() + "/kwin.log"); }

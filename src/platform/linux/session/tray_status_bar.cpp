@@ -114,9 +114,11 @@ TrayStatusItem::TrayStatusItem(const std::string& noTray) {
 }
 
 // By the icon where the panel says where it is, else by the pointer; on Wayland the desktop
-// places the window.
+// places the window. The keys go to the menu itself, as in any menu: a window of its own would
+// give them to its first control, the lens leak slider, once the desktop activates it.
 void TrayStatusItem::openOwnMenu(int x, int y) {
     popupMenu_.popup(x || y ? QPoint(x, y) : QCursor::pos());
+    popupMenu_.setFocus(Qt::PopupFocusReason);
     popupMenu_.activateWindow();
 }
 
