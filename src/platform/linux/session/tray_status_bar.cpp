@@ -103,7 +103,8 @@ TrayStatusItem::TrayStatusItem(const std::string& noTray) {
     }
     icon_.setContextMenu(&contextMenu_);
     QObject::connect(&icon_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
-        if (reason == QSystemTrayIcon::Trigger) openOwnMenu(0, 0);
+        // A click soon after the one that opened the menu before is a double click to Qt.
+        if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick) openOwnMenu(0, 0);
     });
     if (!QSystemTrayIcon::isSystemTrayAvailable()) {
         const std::string said = noTray.empty() ? "this desktop has no system tray to show the Quillane icon in; "
