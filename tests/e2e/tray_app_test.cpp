@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <xcb/xcb.h>
 
 #include <signal.h>
 
@@ -500,6 +501,60 @@ TEST_F(TrayApp, StartAtLoginWritesAndRemovesTheAutostartEntry) {
     openMenu();
     pick({"Up", "Up"});
     EXPECT_TRUE(test::eventually([&] { return !std::filesystem::exists(entry); })) << "the entry stayed";
+}
+
+// The menu's "Hot Key…" window takes the next combination pressed, and the filter switches with
+// it at once; the key Quillane has reaches it too, and one another program holds is refused.
+// Escape leaves the key as it is, Backspace leaves none.
+TEST_F(TrayApp, TheHotKeyWindowRecordsTheNextKeyAndItSwitchesTheFilter) {
+    // Another program holds Ctrl+Shift+F8, as a desktop's shortcut.
+    const auto held = xvfb.holdKey(0xffc5, XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_SHIFT);
+    auto app = startApp();
+    const Rect screen{0, 0, 640, 480};
+    const auto recorderShown = [&] {
+        return test::runProcess("xdotool", {"search", "--onlyvisible", "--name", "^Quillane Hot Key$"}, qtEnvironment()).status == 0;
+    };
+    // Opens the window from the menu, and returns once it holds the keyboard: once the other
+    // program's key reaches it, which it refuses, saying so.
+    const auto openRecorder = [&] {
+        openMenu();
+        key({"Up", "Up", "Up", "Return"});  // Quit, Start at Login, Hot Key…
+        ASSERT_TRUE(test::eventually(recorderShown)) << "no Hot Key window";
+        test::Pixels shown = xvfb.screenshot(screen);
+        ASSERT_TRUE(test::eventually([&] {
+            const auto before = std::exchange(shown, xvfb.screenshot(screen));
+            return before.bytes == shown.bytes;
+        })) << "the window does not settle";
+        EXPECT_TRUE(test::eventually([&] {
+            key({"ctrl+shift+F8"});
+            return xvfb.screenshot(screen).bytes != shown.bytes;
+        })) << "the other program's key was not refused";
+    };
+    const auto records = [&](const std::string& keys, const std::string& stored) {
+        key({keys});
+        EXPECT_TRUE(test::eventually([&] { return !recorderShown(); })) << keys << " left the window open";
+        EXPECT_TRUE(test::eventually([&] { return settingsFile().find("\nhotKey=" + stored + "\n") != std::string::npos; }))
+            << keys << ": " << settingsFile();
+    };
+
+    openRecorder();
+    records("ctrl+alt+super+p", "Ctrl+Alt+Super+P");
+    EXPECT_EQ(command({"--status"}).standardOutput, "off red\n") << "the key in the window switched the filter";
+    openRecorder();
+    records("ctrl+shift+F7", "Ctrl+Shift+F7");
+    EXPECT_EQ(property("HotKey").standardOutput, "(<'Ctrl+Shift+F7'>,)\n");
+    key({"ctrl+shift+F7"});
+    EXPECT_EQ(logLine(*app), "Filter on for 2 display(s)");
+    key({"ctrl+shift+F7"});
+    EXPECT_TRUE(test::eventually([&] { return command({"--status"}).standardOutput == "off red\n"; }));
+    key({"ctrl+alt+super+p"});
+    EXPECT_EQ(logLine(*app, 1s), std::nullopt) << "the old key switched the filter";
+
+    openRecorder();
+    records("Escape", "Ctrl+Shift+F7");
+    openRecorder();
+    records("BackSpace", "");
+    EXPECT_EQ(property("HotKeyProblem").standardOutput, "(<'No hot key: none is chosen'>,)\n");
 }
 
 // A monitor left unchecked, stored by its name, shows what is there; checking it again in the
