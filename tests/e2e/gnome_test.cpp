@@ -326,13 +326,21 @@ TEST_F(GnomeDesktop, TheSelfTestCountsFramesOnEveryMonitorUnseenAndWithoutATrayS
         slurp(result), std::regex("ok displays=2 overlays-found=2 frames-drawn=[1-9][0-9]*,[1-9][0-9]* stopped=\\[\\]\n")))
         << slurp(result);
     // GNOME shows no tray without the AppIndicator extension: the application says how to
-    // switch the filter and where its settings are.
-    const auto app = gnome.start(QUILLANE_EXECUTABLE, {}, {}, true);
-    EXPECT_TRUE(test::says(*app, "quillane: GNOME shows no tray icons without the AppIndicator extension "
-                           "(gnome-shell-extension-appindicator), so the Quillane menu can't show. Ctrl+Alt+Super+P "
-                           "turns the filter on and off (GNOME's settings key org.gnome.shell.extensions.quillane "
-                           "toggle-filter), and the filter's settings are kept in ~/.config/Quillane/Quillane.conf, "
-                           "read at start."));
+    // switch the filter, with the hot key it has (none while another program holds it), and
+    // where its settings are.
+    const std::string file = " The filter's settings are kept in " + gnome.directory() + "/elsewhere/Quillane/Quillane.conf.";
+    const std::string noTray = "quillane: GNOME shows no tray icons without the AppIndicator extension "
+                               "(gnome-shell-extension-appindicator), so the Quillane menu can't show. ";
+    const std::string where = " GNOME keeps Quillane's hot key in its settings key org.gnome.shell.extensions.quillane toggle-filter.";
+    const test::Environment elsewhere{{"XDG_CONFIG_HOME", gnome.directory() + "/elsewhere"}};
+    {
+        const auto app = gnome.start(QUILLANE_EXECUTABLE, {}, elsewhere, true);
+        EXPECT_TRUE(test::says(*app, noTray + "Ctrl+Alt+Super+P turns the filter on and off." + where + file));
+    }
+    test::PluginClient other(gnome, "org.gnome.Shell", filterPath.c_str());
+    ASSERT_TRUE(test::eventually([&] { return other.call("local.quillane.HotKey", "GrabHotKey", {}).empty(); }));
+    const auto app = gnome.start(QUILLANE_EXECUTABLE, {}, elsewhere, true);
+    EXPECT_TRUE(test::says(*app, noTray + "No hot key: Ctrl+Alt+Super+P is taken." + where + file));
 }
 
 // On a HiDPI monitor (scale 2) the dots are points of two device pixels each, as the software

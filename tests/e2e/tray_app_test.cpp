@@ -573,15 +573,19 @@ TEST_F(TrayApp, AnUncheckedMonitorStaysUnfiltered) {
     EXPECT_EQ(settingsFile().find("excludedDisplays=right"), std::string::npos) << settingsFile();
 }
 
-TEST(TrayAppWithoutTray, SaysSoAndTheHotKeyStillWorks) {
+// Without a tray the application says so, naming the hot key it has and the settings file where
+// it is; the hot key works.
+TEST(TrayAppWithoutTray, SaysSoNamingTheHotKeyAndTheSettingsFile) {
     test::XvfbSession xvfb(320, 240);
     const std::string config = test::temporaryDirectory();
+    std::filesystem::create_directories(config + "/Quillane");
+    std::ofstream(config + "/Quillane/Quillane.conf") << "[General]\nhotKey=Shift+Alt+F5\n";
     auto app = xvfb.start(QUILLANE_EXECUTABLE, {}, {{"XDG_CONFIG_HOME", config}}, true);
     // Without a session bus the application also says, at a time of its own, that scripts can't
     // reach it.
-    EXPECT_TRUE(test::says(*app, "quillane: this desktop has no system tray to show the Quillane icon in; "
-                                 "Ctrl+Alt+Super+P still turns the filter on and off."));
-    xvfb.run("xdotool", {"key", "ctrl+alt+super+p"});
+    EXPECT_TRUE(test::says(*app, "quillane: This desktop has no system tray to show the Quillane icon in. Alt+Shift+F5 turns "
+                                 "the filter on and off. The filter's settings are kept in " + config + "/Quillane/Quillane.conf."));
+    xvfb.run("xdotool", {"key", "shift+alt+F5"});
     EXPECT_TRUE(test::says(*app, "quillane: Filter on for 1 display(s)"));
     std::filesystem::remove_all(config);
 }

@@ -10,7 +10,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 
 #include "platform/linux/session/tray_icon.h"
 
@@ -107,10 +106,7 @@ TrayStatusItem::TrayStatusItem(const std::string& noTray) {
         if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick) openOwnMenu(0, 0);
     });
     if (!QSystemTrayIcon::isSystemTrayAvailable()) {
-        const std::string said = noTray.empty() ? "this desktop has no system tray to show the Quillane icon in; "
-                                                  "Ctrl+Alt+Super+P still turns the filter on and off."
-                                                : noTray;
-        std::fputs(("quillane: " + said + "\n").c_str(), stderr);
+        hidden_ = noTray.empty() ? "This desktop has no system tray to show the Quillane icon in." : noTray;
     }
 }
 
