@@ -193,11 +193,6 @@ TEST_F(GnomeDesktop, TheTrayMenuChangesTheFilterLiveAndTheCommandLineSwitchesIt)
     showsFiltered(gnome, before, settings);
 }
 
-// A picture for the README, where QUILLANE_TEST_SCREENSHOTS names a folder.
-void keepForTheReadme(const Pixels& picture, const std::string& name) {
-    if (const char* folder = std::getenv("QUILLANE_TEST_SCREENSHOTS")) test::savePNG(picture, std::string(folder) + "/" + name);
-}
-
 // GNOME's own tray, the AppIndicator extension: the icon shows on the top bar in the bar's
 // colours, the menu has no empty row and sets the lens leak with its steps, and the program's own
 // menu (a double click, Activate) closes as a menu does.
@@ -220,20 +215,7 @@ TEST_F(GnomeDesktop, TheAppIndicatorShowsTheIconAndItsMenuSetsTheLensLeak) {
     })) << bounds;
     const int x = std::stoi(box[1]), y = std::stoi(box[2]), w = std::stoi(box[3]), h = std::stoi(box[4]);
     // Its pixels differ from the bar's (the bar's colour is the box's corner).
-    const auto visible = [&] {
-        const Pixels bar = gnome.screenshot(0);
-        const auto at = [&](int px, int py) { return &bar.bytes[(std::size_t(py) * bar.width + px) * 4]; };
-        const std::uint8_t* background = at(x, y);
-        int differing = 0;
-        for (int py = y; py < y + h; ++py) {
-            for (int px = x; px < x + w; ++px) {
-                const std::uint8_t* pixel = at(px, py);
-                differing += std::abs(pixel[0] - background[0]) + std::abs(pixel[1] - background[1]) +
-                                 std::abs(pixel[2] - background[2]) > 150;
-            }
-        }
-        return differing > 20;
-    };
+    const auto visible = [&] { return test::standingOut(gnome.screenshot(0), x, y, w, h) > 20; };
     EXPECT_TRUE(test::eventually(visible)) << "the icon is the bar's colour, at " << bounds;
 
     // The menu as the shell shows it: every row has a label, the lens leak is a submenu of steps.
@@ -252,7 +234,7 @@ TEST_F(GnomeDesktop, TheAppIndicatorShowsTheIconAndItsMenuSetsTheLensLeak) {
         gnome.eval(lensLeak + ".setSubmenuShown(true)");
         return gnome.eval("Boolean(" + step + ")") == "true";
     })) << "no steps under the lens leak";
-    keepForTheReadme(gnome.screenshot(0), "tray-gnome.png");
+    test::keepForTheReadme(gnome.screenshot(0), "tray-gnome.png");
     gnome.eval(step + ".activate(imports.gi.Clutter.Event.new(imports.gi.Clutter.EventType.BUTTON_RELEASE))");
     const auto lensLeakProperty = [&] {
         return gnome.call("org.quillane.Quillane", "/org/quillane/Quillane", "org.freedesktop.DBus.Properties.Get",

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -222,6 +223,74 @@ TEST_F(KWinDesktop, TheIconOpensTheProgramsOwnMenuWhichClosesAsAMenuDoes) {
     });
 }
 
+#ifdef QUILLANE_PLASMASHELL
+// Plasma's own panel (plasmashell, with its tray; the tray host stands in for the shortcut
+// daemon's StatusNotifierWatcher): the icon shows in the panel's colours, the panel's menu of the
+// item opens by the icon, and its first item switches the filter on. With
+// QUILLANE_TEST_SCREENSHOTS the open menu is kept for the README.
+TEST_F(KWinDesktop, PlasmasPanelShowsTheIconAndItsMenuSwitchesTheFilter) {
+    KWinSession kwin(800, 600);
+    auto tray = kwin.start(QUILLANE_TRAY_HOST, {});
+    ASSERT_EQ(tray->readLine(), "ready");
+    // A mouse for the panel, from the start.
+    auto mouse = kwin.start(QUILLANE_KWIN_INPUT, {"hold"});
+    const test::Environment qtOnWayland{{"QT_QPA_PLATFORM", "wayland"}};
+    // Plasma's shell refuses to start without its activities.
+    auto activities = kwin.start(QUILLANE_KACTIVITYMANAGERD, {}, qtOnWayland);
+    auto shell = kwin.start(QUILLANE_PLASMASHELL, {"--no-respawn"}, qtOnWayland);
+    // Its panel without the task bar's launchers and the clock, which change by themselves.
+    const auto trimmed = [&] {
+        return kwin.call("org.kde.plasmashell", "/PlasmaShell", "org.kde.PlasmaShell.evaluateScript",
+                         {"panels().forEach(p => p.widgets().filter(w => ['org.kde.plasma.icontasks', "
+                          "'org.kde.plasma.digitalclock'].includes(w.type)).forEach(w => w.remove())); print(panels().length)"})
+                   .standardOutput == "('1',)\n";
+    };
+    ASSERT_TRUE(test::eventually(trimmed)) << "no panel";
+    const auto settled = [&] {
+        Pixels shown = kwin.screenshot("Virtual-0");
+        EXPECT_TRUE(test::eventually([&] {
+            const Pixels before = std::exchange(shown, kwin.screenshot("Virtual-0"));
+            return before.bytes == shown.bytes;
+        }));
+        return shown;
+    };
+    // Once the panel shows: KWin's background is black until then.
+    constexpr int panelTop = 550;
+    ASSERT_TRUE(test::eventually([&] {
+        const Pixels shown = kwin.screenshot("Virtual-0");
+        const std::uint8_t* corner = shown.at(shown.width - 1, shown.height - 1);
+        return corner[0] || corner[1] || corner[2];
+    })) << "no panel shown";
+    const Pixels empty = settled();
+    const auto app = startApp(kwin);
+    ASSERT_TRUE(tray->readLine(30s)) << "no icon in the tray";
+    ASSERT_TRUE(test::eventually([&] { return kwin.screenshot("Virtual-0").bytes != empty.bytes; })) << "no icon on the panel";
+    const Pixels withIcon = settled();
+    // The icon: the leftmost of what changed on the panel, along the bottom; its pixels are not
+    // the panel's.
+    int iconLeft = empty.width, iconTop = empty.height, iconBottom = 0;
+    for (int y = panelTop; y < empty.height; ++y) {
+        for (int x = 0; x < empty.width; ++x) {
+            if (std::memcmp(empty.at(x, y), withIcon.at(x, y), 4) == 0) continue;
+            iconLeft = std::min(iconLeft, x);
+            iconTop = std::min(iconTop, y);
+            iconBottom = std::max(iconBottom, y);
+        }
+    }
+    ASSERT_LT(iconLeft, empty.width) << "the panel did not change";
+    EXPECT_GT(test::standingOut(withIcon, iconLeft - 4, iconTop, 24, iconBottom - iconTop + 1), 20) << "the icon is the panel's colour";
+    const int x = iconLeft + 8, y = (iconTop + iconBottom) / 2;
+
+    kwin.input({"rightclick", std::to_string(x), std::to_string(y)});
+    ASSERT_TRUE(test::eventually([&] { return kwin.screenshot("Virtual-0").bytes != withIcon.bytes; })) << "no menu opened";
+    test::keepForTheReadme(settled(), "tray-plasma.png");
+    kwin.input({"key", "108", "key", "28"});  // Down, Enter: Turn On
+    ASSERT_TRUE(test::says(*app, "quillane: Filter on for 1 display(s)"));
+    const auto above = [&](const Pixels& picture) { return topRows(picture, panelTop); };
+    EXPECT_TRUE(test::comesToShow([&] { return above(kwin.screenshot("Virtual-0")); }, above(filtered(withIcon, {}, 1))));
+}
+#endif
+
 TEST_F(KWinDesktop, TheSelfTestCountsFramesOnEveryOutputUnseen) {
     KWinSession kwin(320, 240, 2);
     const auto page = showPicture(kwin, "Virtual-0", QUILLANE_SAMPLE_PAGE);
@@ -272,7 +341,12 @@ TEST_F(KWinDesktop, NoProgramOfTheSessionCanEndKWinOrFakeTheFilter) {
         "Virtual-0", {320, 240}, test::uniformsOf({}),
         [&](const std::string& word) { return kwin.run(QUILLANE_EXECUTABLE, {word}).status; },
         [&] { return command(kwin, "--status").substr(0, command(kwin, "--status").find(' ')); },
-        [&] { return kwin.screenshot("Virtual-0"); }, before, filtered(before, {}, 1), [] { return false; }};
+        [&] { return kwin.screenshot("Virtual-0"); }, before, filtered(before, {}, 1),
+        [&] {
+            kwin.script("(workspace.windowList ? workspace.windowList() : workspace.clientList())"
+                        ".filter(w => w.caption === 'Quillane').forEach(w => w.closeWindow());");
+            return true;
+        }};
     command(kwin, "--on");
     ASSERT_TRUE(output.shows(true));
     test::tryToBreak(kwin, "org.kde.KWin", "/org/kde/KWin/Effect/Quillane", output);
@@ -361,3 +435,4 @@ TEST_F(KWinDesktop, WithoutTheEffectTheApplicationSaysHowToInstallIt) {
 
 }  // namespace
 }  // namespace quillane
+

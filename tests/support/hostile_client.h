@@ -27,8 +27,8 @@ struct FilteredOutput {
     // filter of that page for the application's settings.
     std::function<Pixels()> screenshot;
     Pixels page, filteredPage;
-    // Closes the application's alert, where the test's desktop can; false where it stays (KWin
-    // shows it in the middle of the output, under the page's heading).
+    // Closes the application's alert, where the test's desktop can; false where it stays (in the
+    // middle of the output, under the page's heading).
     std::function<bool()> closeAlert;
 
     // Whether the output comes to show the filtered page (or the page as it is); or, with

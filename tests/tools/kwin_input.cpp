@@ -3,6 +3,9 @@
 // when it runs with KWIN_WAYLAND_NO_PERMISSION_CHECKS=1. The arguments are done in order:
 //   key CODE     a key pressed and let go, by its Linux input code (108 Down, 28 Enter, 1 Esc)
 //   click X Y    the pointer moved to X, Y (logical pixels of the desktop) and clicked
+//   rightclick X Y   the same with the right button
+//   hold         stays, until ended: KWin gives clients a pointer only while some device has one,
+//                and each client of this protocol is such a device, for as long as it is there
 //
 //   quillane_kwin_input key 108 key 28 click 10 200
 #include <linux/input-event-codes.h>
@@ -52,14 +55,18 @@ int main(int argc, char** argv) {
             const auto code = std::uint32_t(std::stoul(words[++at]));
             org_kde_kwin_fake_input_keyboard_key(input, code, WL_KEYBOARD_KEY_STATE_PRESSED);
             org_kde_kwin_fake_input_keyboard_key(input, code, WL_KEYBOARD_KEY_STATE_RELEASED);
-        } else if (words[at] == "click" && left >= 2) {
+        } else if ((words[at] == "click" || words[at] == "rightclick") && left >= 2) {
+            const std::uint32_t button = words[at] == "click" ? BTN_LEFT : BTN_RIGHT;
             const int x = std::stoi(words[++at]);
             const int y = std::stoi(words[++at]);
             org_kde_kwin_fake_input_pointer_motion_absolute(input, wl_fixed_from_int(x), wl_fixed_from_int(y));
-            org_kde_kwin_fake_input_button(input, BTN_LEFT, WL_POINTER_BUTTON_STATE_PRESSED);
-            org_kde_kwin_fake_input_button(input, BTN_LEFT, WL_POINTER_BUTTON_STATE_RELEASED);
+            org_kde_kwin_fake_input_button(input, button, WL_POINTER_BUTTON_STATE_PRESSED);
+            org_kde_kwin_fake_input_button(input, button, WL_POINTER_BUTTON_STATE_RELEASED);
+        } else if (words[at] == "hold") {
+            while (wl_display_dispatch(display) >= 0) {}
+            return 0;
         } else {
-            return fail("usage: quillane_kwin_input [key CODE | click X Y]...");
+            return fail("usage: quillane_kwin_input [key CODE | click X Y | rightclick X Y | hold]...");
         }
         // Each done before the next, as a person's would be.
         if (wl_display_roundtrip(display) < 0) return fail("the compositor went away");
