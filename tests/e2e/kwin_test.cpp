@@ -387,6 +387,38 @@ TEST_F(KWinDesktop, AnUnloadedEffectIsLoadedAgainOnceAndThenTheFilterIsOff) {
     EXPECT_EQ(command(kwin, "--status"), "on red\n");
 }
 
+// A hot key chosen in Quillane (over the bus, as its Hot Key window does) goes through KDE's
+// shortcut service to the action System Settings shows; one another program holds is refused,
+// naming it as System Settings does.
+TEST_F(KWinDesktop, AChosenHotKeyIsTheShortcutServicesAndATakenOneNamesItsHolder) {
+    KWinSession kwin(320, 240);
+    // Ctrl+Shift+F8 in Qt's numbers, held by another program.
+    const std::string other = "['other', 'grab', 'Other', 'Grab']";
+    kwin.call("org.kde.kglobalaccel", "/kglobalaccel", "org.kde.KGlobalAccel.doRegister", {other});
+    kwin.call("org.kde.kglobalaccel", "/kglobalaccel", "org.kde.KGlobalAccel.setShortcut", {other, "[117440567]", "3"});
+    const auto app = startApp(kwin);
+    ASSERT_TRUE(test::eventually([&] { return hotKeyRegistered(kwin); })) << "no hot key registered";
+    const auto choose = [&](const std::string& keys) {
+        return kwin.call("org.quillane.Quillane", "/org/quillane/Quillane", "org.freedesktop.DBus.Properties.Set",
+                         {"org.quillane.Quillane", "HotKey", "<'" + keys + "'>"});
+    };
+    const auto taken = choose("Ctrl+Shift+F8");
+    EXPECT_NE(taken.status, 0);
+    EXPECT_NE(taken.standardError.find("Ctrl+Shift+F8 is taken by Other"), std::string::npos) << taken.standardError;
+    const auto chosen = choose("Ctrl+Shift+F7");
+    EXPECT_EQ(chosen.status, 0) << chosen.standardError;
+    // Ctrl+Shift+F7, on the one action.
+    EXPECT_EQ(kwin.call("org.kde.kglobalaccel", "/kglobalaccel", "org.kde.KGlobalAccel.shortcut",
+                        {"['quillane', 'toggle', 'Quillane', 'Turn the privacy filter on or off']"})
+                  .standardOutput,
+              "([117440566],)\n");
+    EXPECT_EQ(kwin.call("org.kde.kglobalaccel", "/component/quillane", "org.kde.kglobalaccel.Component.shortcutNames")
+                  .standardOutput,
+              "(['toggle'],)\n");
+    pressHotKey(kwin);
+    EXPECT_TRUE(test::says(*app, "quillane: Filter on for 1 display(s)"));
+}
+
 // A KWin that stops answering (stopped here; a stuck bus does the same) holds up neither the
 // application nor its commands: switching on fails in its time, --on says so and fails, and the
 // passes it asked for end when KWin goes on. A hot key that another program holds is said to be taken.
