@@ -186,6 +186,7 @@ TEST_F(KWinDesktop, TheTrayMenuChangesTheFilterLive) {
     EXPECT_TRUE(comesToShow(kwin, "Virtual-0", before));
 }
 
+#ifdef QUILLANE_KWIN_INPUT
 // A click on the icon opens the program's own menu, slider and all, as a window of the Wayland
 // session, which closes as a menu does.
 TEST_F(KWinDesktop, TheIconOpensTheProgramsOwnMenuWhichClosesAsAMenuDoes) {
@@ -222,6 +223,7 @@ TEST_F(KWinDesktop, TheIconOpensTheProgramsOwnMenuWhichClosesAsAMenuDoes) {
         },
     });
 }
+#endif
 
 #ifdef QUILLANE_PLASMASHELL
 // Plasma's own panel (plasmashell, with its tray; the tray host stands in for the shortcut

@@ -78,10 +78,12 @@ Pixels KWinSession::screenshot(const std::string& output) const {
     return loadImage(path);
 }
 
+#ifdef QUILLANE_KWIN_INPUT
 void KWinSession::input(const std::vector<std::string>& actions) const {
     const auto done = run(QUILLANE_KWIN_INPUT, actions);
     if (done.status != 0) throw std::runtime_error("no input: " + done.standardError);
 }
+#endif
 
 void KWinSession::script(const std::string& code) const {
     const std::string path = directory() + "/script.js";

@@ -20,8 +20,10 @@ public:
     // What the output shows after every effect, through KWin's screenshot service: opaque,
     // in device pixels.
     Pixels screenshot(const std::string& output) const;
+#ifdef QUILLANE_KWIN_INPUT
     // Keys and clicks, as quillane_kwin_input takes them ("key", 108, "click", 10, 20).
     void input(const std::vector<std::string>& actions) const;
+#endif
     // Runs the KWin script (JavaScript, KWin's scripting API) to its end.
     void script(const std::string& code) const;
     // KWin's log so far.
