@@ -86,7 +86,7 @@ desktop_start() {
         done
         printf ']}, {"name": "setups", "data": []}]\n'
       } > "$XDG_CONFIG_HOME/kwinoutputconfig.json"
-      KWIN_SCREENSHOT_NO_PERMISSION_CHECKS=1 QT_PLUGIN_PATH=$effects "$dir/kwin_wayland" --virtual \
+      KWIN_SCREENSHOT_NO_PERMISSION_CHECKS=1 KWIN_WAYLAND_NO_PERMISSION_CHECKS=1 QT_PLUGIN_PATH=$effects "$dir/kwin_wayland" --virtual \
         --width "${size%x*}" --height "${size#*x}" --output-count "$outputs" --scale "$scale" \
         --socket "$WAYLAND_DISPLAY" > "$dir/kwin.log" 2>&1 &
       desktop_pid=$!

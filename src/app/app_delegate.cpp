@@ -18,6 +18,7 @@ void AppDelegate::applicationDidFinishLaunching() {
     statusItem_->setMenu(menu);
     updateIcon();
     registerHotKey();
+    explainHiddenStatusItem();
     platform().screenList->observeScreenParameters([weak = weak_from_this()] {
         if (auto self = weak.lock()) {
             self->screensChanged();

@@ -101,6 +101,7 @@ private:
     std::optional<T> usable(const char* key, std::optional<T> stored) const;
     void pushSettings();
     void registerHotKey();
+    void explainHiddenStatusItem();
     std::string toolTip() const;
     MenuItem onOffItem();
     void publishControl();

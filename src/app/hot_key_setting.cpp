@@ -84,6 +84,23 @@ void AppDelegate::recordHotKey() {
          }});
 }
 
+// Without the status item the user has the hot key and the settings file: the log says which
+// key switches the filter (or why none does), where the desktop keeps it, and where the file is.
+void AppDelegate::explainHiddenStatusItem() {
+    const auto hidden = statusItem_->whyHidden();
+    if (!hidden) return;
+    EventManager& events = *platform().eventManager;
+    std::string said = *hidden + " ";
+    if (hotKeyInEffect_) {
+        said += events.keyName(hotKeyInEffect_->keyCode, hotKeyInEffect_->modifiers) + " turns the filter on and off.";
+    } else {
+        said += noHotKey_ + ".";
+    }
+    if (const auto where = events.whyNoRebinding()) said += " " + *where;
+    if (const std::string file = defaults_->location(); !file.empty()) said += " The filter's settings are kept in " + file + ".";
+    platform().log->log(said);
+}
+
 std::string AppDelegate::toolTip() const {
     if (!hotKeyInEffect_) return "Quillane: no hot key";
     return "Quillane: " + platform().eventManager->keyName(hotKeyInEffect_->keyCode, hotKeyInEffect_->modifiers) +

@@ -28,6 +28,8 @@ public:
     virtual void setStringArray(const std::vector<std::string>& value, const std::string& key) = 0;
     // Calls `changed` on the main thread whenever another program has changed the store.
     virtual void observeChanges(std::function<void()> changed) = 0;
+    // Where the user finds the settings (a file's path); empty where there is no such place.
+    virtual std::string location() const { return {}; }
 };
 
 }  // namespace quillane

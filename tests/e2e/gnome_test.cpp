@@ -7,12 +7,14 @@
 #include <filesystem>
 #include <fstream>
 #include <cstdlib>
+#include <map>
 #include <regex>
 
 #include "support/compositor_screens.h"
 #include "support/eventually.h"
 #include "support/gnome_session.h"
 #include "support/hostile_client.h"
+#include "support/own_menu.h"
 #include "support/plugin_client.h"
 #include "support/tray_menu.h"
 
@@ -190,14 +192,9 @@ TEST_F(GnomeDesktop, TheTrayMenuChangesTheFilterLiveAndTheCommandLineSwitchesIt)
     showsFiltered(gnome, before, settings);
 }
 
-// A picture for the README, where QUILLANE_TEST_SCREENSHOTS names a folder.
-void keepForTheReadme(const Pixels& picture, const std::string& name) {
-    if (const char* folder = std::getenv("QUILLANE_TEST_SCREENSHOTS")) test::savePNG(picture, std::string(folder) + "/" + name);
-}
-
 // GNOME's own tray, the AppIndicator extension: the icon shows on the top bar in the bar's
 // colours, the menu has no empty row and sets the lens leak with its steps, and the program's own
-// menu (a double click, Activate) closes on Escape.
+// menu (a double click, Activate) closes as a menu does.
 TEST_F(GnomeDesktop, TheAppIndicatorShowsTheIconAndItsMenuSetsTheLensLeak) {
     GnomeSession gnome(640, 480, {.monitors = 1, .appIndicator = true});
     // The tests' helper keeps the top bar out of the other tests' screenshots.
@@ -217,20 +214,7 @@ TEST_F(GnomeDesktop, TheAppIndicatorShowsTheIconAndItsMenuSetsTheLensLeak) {
     })) << bounds;
     const int x = std::stoi(box[1]), y = std::stoi(box[2]), w = std::stoi(box[3]), h = std::stoi(box[4]);
     // Its pixels differ from the bar's (the bar's colour is the box's corner).
-    const auto visible = [&] {
-        const Pixels bar = gnome.screenshot(0);
-        const auto at = [&](int px, int py) { return &bar.bytes[(std::size_t(py) * bar.width + px) * 4]; };
-        const std::uint8_t* background = at(x, y);
-        int differing = 0;
-        for (int py = y; py < y + h; ++py) {
-            for (int px = x; px < x + w; ++px) {
-                const std::uint8_t* pixel = at(px, py);
-                differing += std::abs(pixel[0] - background[0]) + std::abs(pixel[1] - background[1]) +
-                                 std::abs(pixel[2] - background[2]) > 150;
-            }
-        }
-        return differing > 20;
-    };
+    const auto visible = [&] { return test::standingOut(gnome.screenshot(0), x, y, w, h) > 20; };
     EXPECT_TRUE(test::eventually(visible)) << "the icon is the bar's colour, at " << bounds;
 
     // The menu as the shell shows it: every row has a label, the lens leak is a submenu of steps.
@@ -249,7 +233,7 @@ TEST_F(GnomeDesktop, TheAppIndicatorShowsTheIconAndItsMenuSetsTheLensLeak) {
         gnome.eval(lensLeak + ".setSubmenuShown(true)");
         return gnome.eval("Boolean(" + step + ")") == "true";
     })) << "no steps under the lens leak";
-    keepForTheReadme(gnome.screenshot(0), "tray-gnome.png");
+    test::keepForTheReadme(gnome.screenshot(0), "tray-gnome.png");
     gnome.eval(step + ".activate(imports.gi.Clutter.Event.new(imports.gi.Clutter.EventType.BUTTON_RELEASE))");
     const auto lensLeakProperty = [&] {
         return gnome.call("org.quillane.Quillane", "/org/quillane/Quillane", "org.freedesktop.DBus.Properties.Get",
@@ -259,25 +243,52 @@ TEST_F(GnomeDesktop, TheAppIndicatorShowsTheIconAndItsMenuSetsTheLensLeak) {
     EXPECT_TRUE(test::eventually([&] { return lensLeakProperty().starts_with("(<0.05"); })) << lensLeakProperty();
     gnome.eval(indicator + ".menu.close()");
 
-    // The own menu, which a double click on the icon asks for with Activate at the icon.
+    // The own menu, which a double click on the icon asks for with Activate at the icon; the
+    // bar, whose clock changes, out of the screenshots.
     const std::string items = gnome.call("org.kde.StatusNotifierWatcher", "/StatusNotifierWatcher",
                                          "org.freedesktop.DBus.Properties.Get",
                                          {"org.kde.StatusNotifierWatcher", "RegisteredStatusNotifierItems"})
                                   .standardOutput;
     std::smatch registered;
     ASSERT_TRUE(std::regex_search(items, registered, std::regex(R"('([^'/]+)(/[^']*)?')"))) << items;
-    const auto windows = [&] { return gnome.eval("global.get_window_actors().length"); };
-    const std::string none = windows();
-    const auto activate = [&] {
-        const std::string path = registered[2].matched ? registered[2].str() : "/StatusNotifierItem";
-        const auto activated = gnome.call(registered[1], path, "org.kde.StatusNotifierItem.Activate",
-                                          {"--", std::to_string(x + w / 2), std::to_string(y + h)});
-        EXPECT_EQ(activated.status, 0) << activated.standardError;
-        EXPECT_TRUE(test::eventually([&] { return windows() != none; })) << "no menu opened";
+    gnome.eval("Main.panel.hide()");
+    // Somewhere else to click, as GNOME gives the focus to a window clicked, not to the desktop:
+    // a point of a page beside the menu, wherever GNOME put them.
+    const auto page = gnome.start("weston-image", {QUILLANE_SAMPLE_PAGE});
+    const std::string pageAndMenu =
+        "const windows = global.get_window_actors().map(a => a.meta_window);"
+        "const page = windows.find(w => w.title.startsWith('Wayland Image'));"
+        "const menu = windows.find(w => w !== page)?.get_frame_rect();";
+    ASSERT_TRUE(test::eventually([&] { return gnome.eval("(() => { " + pageAndMenu + " return Boolean(page); })()") == "true"; }));
+    const auto clickBeside = [&] {
+        const std::string point = gnome.eval(
+            "(() => { " + pageAndMenu + " const p = page.get_frame_rect();"
+            "const inside = (x, y) => menu && x >= menu.x && x < menu.x + menu.width && y >= menu.y && y < menu.y + menu.height;"
+            "return [[p.x + 30, p.y + p.height / 2], [p.x + p.width - 30, p.y + p.height / 2], [p.x + p.width / 2, p.y + p.height - 30]]"
+            ".map(([x, y]) => [Math.round(x), Math.round(y)]).find(([x, y]) => !inside(x, y))?.join(' '); })()");
+        std::smatch at;
+        ASSERT_TRUE(std::regex_match(point, at, std::regex(R"re("(\d+) (\d+)")re"))) << "no point beside the menu: " << point;
+        gnome.click(std::stoi(at[1]), std::stoi(at[2]));
     };
-    activate();
-    gnome.pressKeys({"0xff1b"});
-    EXPECT_TRUE(test::eventually([&] { return windows() == none; })) << "Escape left the menu open";
+    const std::map<test::MenuKey, std::string> keysyms{
+        {test::MenuKey::down, "0xff54"}, {test::MenuKey::enter, "0xff0d"}, {test::MenuKey::escape, "0xff1b"}};
+    test::expectOwnMenuClosesAsAMenuDoes({
+        .activate = [&] {
+            const std::string path = registered[2].matched ? registered[2].str() : "/StatusNotifierItem";
+            gnome.call(registered[1], path, "org.kde.StatusNotifierItem.Activate",
+                       {"--", std::to_string(x + w / 2), std::to_string(y + h)});
+        },
+        .screen = [&] { return gnome.screenshot(0); },
+        .press = [&](const std::vector<test::MenuKey>& keys) {
+            for (const test::MenuKey key : keys) gnome.pressKeys({keysyms.at(key)});
+        },
+        .clickElsewhere = clickBeside,
+        .glasses = [&] {
+            return gnome.call("org.quillane.Quillane", "/org/quillane/Quillane", "org.freedesktop.DBus.Properties.Get",
+                              {"org.quillane.Quillane", "Glasses"})
+                .standardOutput;
+        },
+    });
 }
 
 TEST_F(GnomeDesktop, TheSelfTestCountsFramesOnEveryMonitorUnseenAndWithoutATraySaysHowToSwitch) {
@@ -296,13 +307,21 @@ TEST_F(GnomeDesktop, TheSelfTestCountsFramesOnEveryMonitorUnseenAndWithoutATrayS
         slurp(result), std::regex("ok displays=2 overlays-found=2 frames-drawn=[1-9][0-9]*,[1-9][0-9]* stopped=\\[\\]\n")))
         << slurp(result);
     // GNOME shows no tray without the AppIndicator extension: the application says how to
-    // switch the filter and where its settings are.
-    const auto app = gnome.start(QUILLANE_EXECUTABLE, {}, {}, true);
-    EXPECT_TRUE(test::says(*app, "quillane: GNOME shows no tray icons without the AppIndicator extension "
-                           "(gnome-shell-extension-appindicator), so the Quillane menu can't show. Ctrl+Alt+Super+P "
-                           "turns the filter on and off (GNOME's settings key org.gnome.shell.extensions.quillane "
-                           "toggle-filter), and the filter's settings are kept in ~/.config/Quillane/Quillane.conf, "
-                           "read at start."));
+    // switch the filter, with the hot key it has (none while another program holds it), and
+    // where its settings are.
+    const std::string file = " The filter's settings are kept in " + gnome.directory() + "/elsewhere/Quillane/Quillane.conf.";
+    const std::string noTray = "quillane: GNOME shows no tray icons without the AppIndicator extension "
+                               "(gnome-shell-extension-appindicator), so the Quillane menu can't show. ";
+    const std::string where = " GNOME keeps Quillane's hot key in its settings key org.gnome.shell.extensions.quillane toggle-filter.";
+    const test::Environment elsewhere{{"XDG_CONFIG_HOME", gnome.directory() + "/elsewhere"}};
+    {
+        const auto app = gnome.start(QUILLANE_EXECUTABLE, {}, elsewhere, true);
+        EXPECT_TRUE(test::says(*app, noTray + "Ctrl+Alt+Super+P turns the filter on and off." + where + file));
+    }
+    test::PluginClient other(gnome, "org.gnome.Shell", filterPath.c_str());
+    ASSERT_TRUE(test::eventually([&] { return other.call("local.quillane.HotKey", "GrabHotKey", {}).empty(); }));
+    const auto app = gnome.start(QUILLANE_EXECUTABLE, {}, elsewhere, true);
+    EXPECT_TRUE(test::says(*app, noTray + "No hot key: Ctrl+Alt+Super+P is taken." + where + file));
 }
 
 // On a HiDPI monitor (scale 2) the dots are points of two device pixels each, as the software

@@ -1,12 +1,16 @@
 #include <gtest/gtest.h>
+#include <xcb/xcb.h>
 
 #include <signal.h>
 
+#include <algorithm>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <thread>
 
 #include "support/eventually.h"
+#include "support/own_menu.h"
 #include "support/x11_desktop.h"
 
 namespace quillane {
@@ -19,12 +23,10 @@ using namespace std::chrono_literals;
 constexpr Rect trayArea{280, 0, 40, 40};
 constexpr int belowTray = 44;
 
-class TrayApp : public test::X11DesktopTest {
+// The session of a test: an X server, a session bus, a settings folder of its own.
+class TraySession : public test::X11DesktopTest {
 protected:
     void SetUp() override {
-        twoMonitors();
-        pages.push_back(showPage(left));
-        pages.push_back(showPage(right));
         // The bus starts what it activates in the session's environment, and finds it in the
         // session's data folder.
         std::filesystem::create_directories(path("data/dbus-1/services"));
@@ -33,11 +35,6 @@ protected:
         bus = xvfb.start("dbus-daemon", {"--session", "--nofork", "--print-address", "--address=unix:path=" + path("bus")},
                          busEnvironment);
         EXPECT_TRUE(bus->readLine().has_value()) << "no session bus";
-        tray = xvfb.start("trayer", {"--edge", "top", "--align", "right", "--widthtype", "pixel", "--width", "40",
-                                     "--heighttype", "pixel", "--height", "40"});
-        // The empty tray, once it is up.
-        const auto page = xvfb.screenshot(trayArea);
-        EXPECT_TRUE(test::eventually([&] { return (emptyTray = xvfb.screenshot(trayArea)).bytes != page.bytes; }));
     }
 
     // The session of the test: its display, its session bus, its settings folder.
@@ -51,14 +48,6 @@ protected:
     // `quillane` with these arguments, run in the test's session.
     test::ProcessResult command(const std::vector<std::string>& arguments) const {
         return test::runProcess(QUILLANE_EXECUTABLE, arguments, session());
-    }
-
-    // The tray application in the test's session; its log lines are read.
-    std::unique_ptr<test::BackgroundProcess> startApp() {
-        auto app = xvfb.start(QUILLANE_EXECUTABLE, {}, session(), true);
-        // Launched once its icon is in the tray.
-        EXPECT_TRUE(test::eventually([&] { return xvfb.screenshot(trayArea).bytes != emptyTray.bytes; })) << "no icon";
-        return app;
     }
 
     // The next line of the application's log, leaving out Qt's chatter.
@@ -80,24 +69,6 @@ protected:
         keys.insert(keys.begin(), {"key", "--delay", "50"});
         xvfb.run("xdotool", keys);
     }
-    // Opens the menu with a click on the icon.
-    void openMenu() const {
-        xvfb.run("xdotool", {"mousemove", "300", "20", "click", "1"});
-        std::this_thread::sleep_for(300ms);
-    }
-    // Picks an item of the open menu with the keyboard, the icon being under the overlay
-    // whenever the filter is on, then takes the pointer off the icon, whose tool tip would
-    // show on the screen.
-    void pick(std::vector<std::string> keys) const {
-        keys.push_back("Return");
-        key(std::move(keys));
-        xvfb.run("xdotool", {"mousemove", "630", "470"});
-    }
-
-    testing::AssertionResult showsFiltered(const FilterSettings& settings) const {
-        auto shown = showsFilteredPage(left, 1.0f, settings, belowTray);
-        return shown ? showsFilteredPage(right, 2.0f, settings) : shown;
-    }
 
     std::string settingsFile() const {
         std::ifstream file(path("config/Quillane/Quillane.conf"));
@@ -106,9 +77,11 @@ protected:
         return text.str();
     }
 
+    // Whole at once, as an editor saves a file: written beside it, then put in its place.
     void writeSettings(const std::string& text) const {
         std::filesystem::create_directories(path("config/Quillane"));
-        std::ofstream(path("config/Quillane/Quillane.conf")) << "[General]\n" << text;
+        std::ofstream(path("config/Quillane/Quillane.conf.new")) << "[General]\n" << text;
+        std::filesystem::rename(path("config/Quillane/Quillane.conf.new"), path("config/Quillane/Quillane.conf"));
     }
 
     // A call of gdbus on the application's object in the test's session.
@@ -142,6 +115,56 @@ protected:
     }
 
     std::unique_ptr<test::BackgroundProcess> bus;
+};
+
+// Two monitors with a page each, and an XEmbed tray (trayer) over the left one.
+class TrayApp : public TraySession {
+protected:
+    void SetUp() override {
+        twoMonitors();
+        pages.push_back(showPage(left));
+        pages.push_back(showPage(right));
+        TraySession::SetUp();
+        tray = xvfb.start("trayer", {"--edge", "top", "--align", "right", "--widthtype", "pixel", "--width", "40",
+                                     "--heighttype", "pixel", "--height", "40"});
+        // The empty tray, once it is up.
+        const auto page = xvfb.screenshot(trayArea);
+        EXPECT_TRUE(test::eventually([&] { return (emptyTray = xvfb.screenshot(trayArea)).bytes != page.bytes; }));
+    }
+
+    // The tray application in the test's session; its log lines are read.
+    std::unique_ptr<test::BackgroundProcess> startApp() {
+        auto app = xvfb.start(QUILLANE_EXECUTABLE, {}, session(), true);
+        // Launched once its icon is in the tray.
+        EXPECT_TRUE(test::eventually([&] { return xvfb.screenshot(trayArea).bytes != emptyTray.bytes; })) << "no icon";
+        return app;
+    }
+
+    // The application's windows on the screen but the tray icon: its menus, while they are open.
+    int shownWindows() const {
+        const auto found = test::runProcess("xdotool", {"search", "--onlyvisible", "--classname", "^quillane$"}, qtEnvironment());
+        return int(std::ranges::count(found.standardOutput, '\n')) - 1;
+    }
+    // Opens the menu with a click on the icon, and returns once it shows.
+    void openMenu() const {
+        xvfb.run("xdotool", {"mousemove", "300", "20", "click", "1"});
+        EXPECT_TRUE(test::eventually([&] { return shownWindows() > 0; })) << "no menu opened";
+    }
+    // Picks an item of the open menu with the keyboard, the icon being under the overlay
+    // whenever the filter is on, then takes the pointer off the icon, whose tool tip would
+    // show on the screen; returns once the menu is closed.
+    void pick(std::vector<std::string> keys) const {
+        keys.push_back("Return");
+        key(std::move(keys));
+        xvfb.run("xdotool", {"mousemove", "630", "470"});
+        EXPECT_TRUE(test::eventually([&] { return shownWindows() <= 0; })) << "the menu stayed open";
+    }
+
+    testing::AssertionResult showsFiltered(const FilterSettings& settings) const {
+        auto shown = showsFilteredPage(left, 1.0f, settings, belowTray);
+        return shown ? showsFilteredPage(right, 2.0f, settings) : shown;
+    }
+
     std::unique_ptr<test::BackgroundProcess> tray;
     std::vector<std::unique_ptr<test::BackgroundProcess>> pages;
     test::Pixels emptyTray;
@@ -149,9 +172,7 @@ protected:
 
 TEST_F(TrayApp, TheMenuAndTheHotKeySwitchTheFilterOverBothMonitors) {
     auto app = startApp();
-    const auto before = xvfb.screenshot(left);
     openMenu();
-    EXPECT_NE(xvfb.screenshot(left).bytes, before.bytes) << "no menu opened";
     pick({"Down"});
     EXPECT_EQ(logLine(*app), "Filter on for 2 display(s)");
     EXPECT_TRUE(showsFiltered({}));
@@ -251,13 +272,48 @@ TEST_F(TrayApp, CtrlQInTheOpenMenuQuits) {
     key({"ctrl+alt+super+p"});
     EXPECT_EQ(logLine(*app), "Filter on for 2 display(s)");
     EXPECT_TRUE(showsFiltered({}));
-    const auto before = xvfb.screenshot(left);
     openMenu();
-    // A busy machine may take a while to show it.
-    EXPECT_TRUE(test::eventually([&] { return xvfb.screenshot(left).bytes != before.bytes; })) << "no menu opened";
     key({"ctrl+q"});
     EXPECT_EQ(app->wait(10s), 0) << rest(*app);
     EXPECT_TRUE(showsPage(left, belowTray)) << "the overlays went with the application";
+}
+
+// Where the panel takes StatusNotifierItems (KDE's, GNOME's AppIndicator; the tray host here),
+// a click on the icon opens the program's own menu at the place the panel gives, and it closes
+// as a menu does.
+TEST_F(TraySession, ThePanelsClickOpensTheOwnMenuByTheIconAndItClosesAsAMenuDoes) {
+    auto host = xvfb.start(QUILLANE_TRAY_HOST, {}, session());
+    ASSERT_EQ(host->readLine(), "ready");
+    auto app = xvfb.start(QUILLANE_EXECUTABLE, {}, session(), true);
+    const auto item = host->readLine(30s);
+    std::smatch named;
+    ASSERT_TRUE(item && std::regex_match(*item, named, std::regex("item (\\S+) (\\S+)"))) << "no icon in the tray";
+    const Rect screen{0, 0, 640, 480};
+    const auto activate = [&] {
+        const auto activated = test::runProcess("gdbus", {"call", "--session", "--dest", named[1], "--object-path", named[2],
+                                                          "--method", "org.kde.StatusNotifierItem.Activate", "600", "10"},
+                                                session());
+        EXPECT_EQ(activated.status, 0) << activated.standardError;
+    };
+    // By the icon: beside the place given.
+    const Rect byTheIcon{560, 10, 40, 40};
+    const auto bare = xvfb.screenshot(byTheIcon);
+    activate();
+    EXPECT_TRUE(test::eventually([&] { return xvfb.screenshot(byTheIcon).bytes != bare.bytes; })) << "not by the icon";
+    key({"Escape"});
+    test::expectOwnMenuClosesAsAMenuDoes({
+        .activate = activate,
+        .screen = [&] { return xvfb.screenshot(screen); },
+        .press = [&](const std::vector<test::MenuKey>& keys) {
+            std::vector<std::string> names;
+            for (const test::MenuKey pressed : keys) {
+                names.push_back(pressed == test::MenuKey::down ? "Down" : pressed == test::MenuKey::enter ? "Return" : "Escape");
+            }
+            key(names);
+        },
+        .clickElsewhere = [&] { xvfb.run("xdotool", {"mousemove", "5", "475", "click", "1"}); },
+        .glasses = [&] { return property("Glasses").standardOutput; },
+    });
 }
 
 TEST_F(TrayApp, ASecondLaunchSaysSoAndEnds) {
@@ -375,10 +431,7 @@ TEST_F(TrayApp, EveryPropertyIsReadAndSetOverTheBusAndBadValuesAreRefused) {
 TEST_F(TrayApp, ChangesFromTheMenuAndTheSettingsFileAreAnnounced) {
     auto app = startApp();
     auto changes = monitor();
-    const auto before = xvfb.screenshot(left);
     openMenu();
-    // A busy machine may take a while to show it.
-    EXPECT_TRUE(test::eventually([&] { return xvfb.screenshot(left).bytes != before.bytes; })) << "no menu opened";
     pick({"Down", "Down", "Down"});  // Turn On, Red Glasses, Green Glasses
     EXPECT_NE(nextChange(*changes).find("'Glasses': <'green'>"), std::string::npos);
     EXPECT_TRUE(test::eventually([&] { return settingsFile().find("glasses=green") != std::string::npos; }));
@@ -450,6 +503,60 @@ TEST_F(TrayApp, StartAtLoginWritesAndRemovesTheAutostartEntry) {
     EXPECT_TRUE(test::eventually([&] { return !std::filesystem::exists(entry); })) << "the entry stayed";
 }
 
+// The menu's "Hot Key…" window takes the next combination pressed, and the filter switches with
+// it at once; the key Quillane has reaches it too, and one another program holds is refused.
+// Escape leaves the key as it is, Backspace leaves none.
+TEST_F(TrayApp, TheHotKeyWindowRecordsTheNextKeyAndItSwitchesTheFilter) {
+    // Another program holds Ctrl+Shift+F8, as a desktop's shortcut.
+    const auto held = xvfb.holdKey(0xffc5, XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_SHIFT);
+    auto app = startApp();
+    const Rect screen{0, 0, 640, 480};
+    const auto recorderShown = [&] {
+        return test::runProcess("xdotool", {"search", "--onlyvisible", "--name", "^Quillane Hot Key$"}, qtEnvironment()).status == 0;
+    };
+    // Opens the window from the menu, and returns once it holds the keyboard: once the other
+    // program's key reaches it, which it refuses, saying so.
+    const auto openRecorder = [&] {
+        openMenu();
+        key({"Up", "Up", "Up", "Return"});  // Quit, Start at Login, Hot Key…
+        ASSERT_TRUE(test::eventually(recorderShown)) << "no Hot Key window";
+        test::Pixels shown = xvfb.screenshot(screen);
+        ASSERT_TRUE(test::eventually([&] {
+            const auto before = std::exchange(shown, xvfb.screenshot(screen));
+            return before.bytes == shown.bytes;
+        })) << "the window does not settle";
+        EXPECT_TRUE(test::eventually([&] {
+            key({"ctrl+shift+F8"});
+            return xvfb.screenshot(screen).bytes != shown.bytes;
+        })) << "the other program's key was not refused";
+    };
+    const auto records = [&](const std::string& keys, const std::string& stored) {
+        key({keys});
+        EXPECT_TRUE(test::eventually([&] { return !recorderShown(); })) << keys << " left the window open";
+        EXPECT_TRUE(test::eventually([&] { return settingsFile().find("\nhotKey=" + stored + "\n") != std::string::npos; }))
+            << keys << ": " << settingsFile();
+    };
+
+    openRecorder();
+    records("ctrl+alt+super+p", "Ctrl+Alt+Super+P");
+    EXPECT_EQ(command({"--status"}).standardOutput, "off red\n") << "the key in the window switched the filter";
+    openRecorder();
+    records("ctrl+shift+F7", "Ctrl+Shift+F7");
+    EXPECT_EQ(property("HotKey").standardOutput, "(<'Ctrl+Shift+F7'>,)\n");
+    key({"ctrl+shift+F7"});
+    EXPECT_EQ(logLine(*app), "Filter on for 2 display(s)");
+    key({"ctrl+shift+F7"});
+    EXPECT_TRUE(test::eventually([&] { return command({"--status"}).standardOutput == "off red\n"; }));
+    key({"ctrl+alt+super+p"});
+    EXPECT_EQ(logLine(*app, 1s), std::nullopt) << "the old key switched the filter";
+
+    openRecorder();
+    records("Escape", "Ctrl+Shift+F7");
+    openRecorder();
+    records("BackSpace", "");
+    EXPECT_EQ(property("HotKeyProblem").standardOutput, "(<'No hot key: none is chosen'>,)\n");
+}
+
 // A monitor left unchecked, stored by its name, shows what is there; checking it again in the
 // Displays submenu restarts the filter over both.
 TEST_F(TrayApp, AnUncheckedMonitorStaysUnfiltered) {
@@ -466,15 +573,19 @@ TEST_F(TrayApp, AnUncheckedMonitorStaysUnfiltered) {
     EXPECT_EQ(settingsFile().find("excludedDisplays=right"), std::string::npos) << settingsFile();
 }
 
-TEST(TrayAppWithoutTray, SaysSoAndTheHotKeyStillWorks) {
+// Without a tray the application says so, naming the hot key it has and the settings file where
+// it is; the hot key works.
+TEST(TrayAppWithoutTray, SaysSoNamingTheHotKeyAndTheSettingsFile) {
     test::XvfbSession xvfb(320, 240);
     const std::string config = test::temporaryDirectory();
+    std::filesystem::create_directories(config + "/Quillane");
+    std::ofstream(config + "/Quillane/Quillane.conf") << "[General]\nhotKey=Shift+Alt+F5\n";
     auto app = xvfb.start(QUILLANE_EXECUTABLE, {}, {{"XDG_CONFIG_HOME", config}}, true);
     // Without a session bus the application also says, at a time of its own, that scripts can't
     // reach it.
-    EXPECT_TRUE(test::says(*app, "quillane: this desktop has no system tray to show the Quillane icon in; "
-                                 "Ctrl+Alt+Super+P still turns the filter on and off."));
-    xvfb.run("xdotool", {"key", "ctrl+alt+super+p"});
+    EXPECT_TRUE(test::says(*app, "quillane: This desktop has no system tray to show the Quillane icon in. Alt+Shift+F5 turns "
+                                 "the filter on and off. The filter's settings are kept in " + config + "/Quillane/Quillane.conf."));
+    xvfb.run("xdotool", {"key", "shift+alt+F5"});
     EXPECT_TRUE(test::says(*app, "quillane: Filter on for 1 display(s)"));
     std::filesystem::remove_all(config);
 }

@@ -83,6 +83,16 @@ void GnomeSession::pressKeys(const std::vector<std::string>& keysyms, std::chron
     if (pressed.status != 0) throw std::runtime_error("no keys pressed: " + pressed.standardError);
 }
 
+void GnomeSession::click(int x, int y) const {
+    const std::string clicked = eval(
+        "(() => { const {Clutter, GLib} = imports.gi; global.quillaneTestPointer = global.quillaneTestPointer || "
+        "Clutter.get_default_backend().get_default_seat().create_virtual_device(Clutter.InputDeviceType.POINTER_DEVICE);"
+        " const pointer = global.quillaneTestPointer; pointer.notify_absolute_motion(GLib.get_monotonic_time(), " + std::to_string(x) + ", " +
+        std::to_string(y) + "); for (const state of [Clutter.ButtonState.PRESSED, Clutter.ButtonState.RELEASED]) "
+        "pointer.notify_button(GLib.get_monotonic_time(), Clutter.BUTTON_PRIMARY, state); return true; })()");
+    if (clicked != "true") throw std::runtime_error("no click");
+}
+
 std::string GnomeSession::displayState() const {
     return call("org.gnome.Mutter.DisplayConfig", "/org/gnome/Mutter/DisplayConfig",
                 "org.gnome.Mutter.DisplayConfig.GetCurrentState")

@@ -36,6 +36,8 @@ public:
     std::string eval(const std::string& code) const;
     // Presses the keys, X keysyms, together, as a keyboard does, holding them down for `hold`.
     void pressKeys(const std::vector<std::string>& keysyms, std::chrono::milliseconds hold = {}) const;
+    // A click of the primary button at the point of the stage, as a mouse gives it.
+    void click(int x, int y) const;
     // Gives every monitor the scale, as GNOME's display settings do: the monitors change, if
     // only in GNOME's eyes when the scale is theirs already.
     void setScale(int monitors, double scale);

@@ -40,12 +40,17 @@ Pixels KWinSession::screenshot(const std::string& output) const {
     return {picture->width, picture->height, std::move(picture->bytes)};
 }
 
-void KWinSession::closeWindows(const std::string& title) const {
+#ifdef QUILLANE_KWIN_INPUT
+void KWinSession::input(const std::vector<std::string>& actions) const {
+    const auto done = run(QUILLANE_KWIN_INPUT, actions);
+    if (done.status != 0) throw std::runtime_error("no input: " + done.standardError);
+}
+#endif
+
+void KWinSession::script(const std::string& code) const {
     static std::atomic<int> scripts;
-    const std::string name = "quillane-close-" + std::to_string(++scripts), path = directory() + "/" + name + ".js";
-    // KWin 6 lists windows with windowList(), 5.27 with clientList().
-    std::ofstream(path) << "for (const window of workspace.windowList ? workspace.windowList() : workspace.clientList()) {\n"
-                        << "    if (window.caption === \"" << title << "\") window.closeWindow();\n}\n";
+    const std::string name = "quillane-test-" + std::to_string(++scripts), path = directory() + "/" + name + ".js";
+    std::ofstream(path) << code;
     auto call = [&](const QString& object, const char* interface, const char* method, const QVariantList& arguments) {
         QDBusMessage message = QDBusMessage::createMethodCall("org.kde.KWin", object, interface, method);
         message.setArguments(arguments);
@@ -53,13 +58,13 @@ void KWinSession::closeWindows(const std::string& title) const {
     };
     const QDBusReply<int> id = call("/Scripting", "org.kde.kwin.Scripting", "loadScript",
                                     {QString::fromStdString(path), QString::fromStdString(name)});
-    if (!id.isValid()) throw std::runtime_error("KWin took no script: " + id.error().message().toStdString());
+    if (!id.isValid()) throw std::runtime_error("KWin did not load the script: " + id.error().message().toStdString());
     // The script's object: /Scripting/Script<id> on KWin 6, /<id> on 5.27.
     const QString number = QString::number(id.value());
-    if (call("/Scripting/Script" + number, "org.kde.kwin.Script", "run", {}).type() == QDBusMessage::ErrorMessage) {
-        call("/" + number, "org.kde.kwin.Script", "run", {});
-    }
+    QDBusMessage ran = call("/Scripting/Script" + number, "org.kde.kwin.Script", "run", {});
+    if (ran.type() == QDBusMessage::ErrorMessage) ran = call("/" + number, "org.kde.kwin.Script", "run", {});
     call("/Scripting", "org.kde.kwin.Scripting", "unloadScript", {QString::fromStdString(name)});
+    if (ran.type() == QDBusMessage::ErrorMessage) throw std::runtime_error("KWin did not run the script: " + ran.errorMessage().toStdString());
 }
 
 std::string KWinSession::log() const {

@@ -4,6 +4,7 @@
 #include <QString>
 
 #include <string>
+#include <vector>
 
 #include "support/images.h"
 #include "support/wayland_session.h"
@@ -21,10 +22,14 @@ public:
     // What the output shows after every effect, through KWin's screenshot service: opaque,
     // in device pixels.
     Pixels screenshot(const std::string& output) const;
+#ifdef QUILLANE_KWIN_INPUT
+    // Keys and clicks, as quillane_kwin_input takes them ("key", 108, "click", 10, 20).
+    void input(const std::vector<std::string>& actions) const;
+#endif
+    // Runs the KWin script (JavaScript, KWin's scripting API) to its end.
+    void script(const std::string& code) const;
     // KWin's log so far.
     std::string log() const;
-    // Closes the windows of that title, as their close button would; through a KWin script.
-    void closeWindows(const std::string& title) const;
     pid_t kwinPid() const { return compositorPid(); }
 
 private:

@@ -27,8 +27,11 @@ public:
     void setStringArray(const std::vector<std::string>& value, const std::string& key) override { values[key] = value; }
 
     void observeChanges(std::function<void()> changed) override { observer = std::move(changed); }
+    std::string location() const override { return file; }
 
     std::map<std::string, Value> values;
+    // Where the store says it is kept.
+    std::string file;
     // Called when a test has changed `values` as another program would.
     std::function<void()> observer;
 };

@@ -62,6 +62,10 @@ std::string ShellHotKeys::keyName(std::uint32_t keyCode, std::uint32_t modifiers
     return session::keyCombinationName(keyCode, modifiers);
 }
 
+std::optional<std::string> ShellHotKeys::whyNoRebinding() const {
+    return "GNOME keeps Quillane's hot key in its settings key org.gnome.shell.extensions.quillane toggle-filter.";
+}
+
 std::optional<std::pair<std::uint32_t, std::uint32_t>> ShellHotKeys::carbonKey(std::string_view accelerator) {
     std::uint32_t bits = 0;
     while (accelerator.starts_with('<')) {

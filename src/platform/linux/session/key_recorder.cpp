@@ -3,6 +3,9 @@
 #include <QKeyEvent>
 #include <QKeySequence>
 #include <QVBoxLayout>
+#include <QWindow>
+
+#include <utility>
 
 namespace quillane::session {
 
@@ -63,11 +66,20 @@ void KeyRecorderWindow::keyPressEvent(QKeyEvent* event) {
 void KeyRecorderWindow::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     activateWindow();
-    grabKeyboard();
+    windowHandle()->installEventFilter(this);
+}
+
+// X takes a grab of the keyboard only from a window on the screen, which it is once it is
+// exposed, not yet when it is shown.
+bool KeyRecorderWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Expose && !holdsKeyboard_ && windowHandle()->isExposed()) {
+        holdsKeyboard_ = windowHandle()->setKeyboardGrabEnabled(true);
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void KeyRecorderWindow::closeEvent(QCloseEvent* event) {
-    releaseKeyboard();
+    if (std::exchange(holdsKeyboard_, false)) windowHandle()->setKeyboardGrabEnabled(false);
     QWidget::closeEvent(event);
 }
 

@@ -8,7 +8,8 @@
 namespace quillane::session {
 
 // The window that records the next key combination pressed: it holds the keyboard while it is
-// open, so that keys reach it whichever window had the focus.
+// open, so that keys reach it whichever window had the focus, and those that another program
+// (or this one, as its hot key) takes from the desktop too.
 class KeyRecorderWindow : public QWidget {
 public:
     explicit KeyRecorderWindow(KeyRecorder recorder);
@@ -21,10 +22,12 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     KeyRecorder recorder_;
     QLabel* refusal_;
+    bool holdsKeyboard_ = false;
 };
 
 }  // namespace quillane::session

@@ -33,8 +33,7 @@ public:
     void setStringArray(const std::vector<std::string>& value, const std::string& key) override;
     // When the file changes on disk: an editor that writes it, or replaces it.
     void observeChanges(std::function<void()> changed) override;
-    // Where the file is.
-    const QString& path() const { return path_; }
+    std::string location() const override { return path_.toStdString(); }
 
 private:
     QVariant value(const std::string& key) const;

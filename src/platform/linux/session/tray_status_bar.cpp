@@ -10,7 +10,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 
 #include "platform/linux/session/tray_icon.h"
 
@@ -103,20 +102,20 @@ TrayStatusItem::TrayStatusItem(const std::string& noTray) {
     }
     icon_.setContextMenu(&contextMenu_);
     QObject::connect(&icon_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
-        if (reason == QSystemTrayIcon::Trigger) openOwnMenu(0, 0);
+        // A click soon after the one that opened the menu before is a double click to Qt.
+        if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick) openOwnMenu(0, 0);
     });
     if (!QSystemTrayIcon::isSystemTrayAvailable()) {
-        const std::string said = noTray.empty() ? "this desktop has no system tray to show the Quillane icon in; "
-                                                  "Ctrl+Alt+Super+P still turns the filter on and off."
-                                                : noTray;
-        std::fputs(("quillane: " + said + "\n").c_str(), stderr);
+        hidden_ = noTray.empty() ? "This desktop has no system tray to show the Quillane icon in." : noTray;
     }
 }
 
 // By the icon where the panel says where it is, else by the pointer; on Wayland the desktop
-// places the window.
+// places the window. The keys go to the menu itself, as in any menu: a window of its own would
+// give them to its first control, the lens leak slider, once the desktop activates it.
 void TrayStatusItem::openOwnMenu(int x, int y) {
     popupMenu_.popup(x || y ? QPoint(x, y) : QCursor::pos());
+    popupMenu_.setFocus(Qt::PopupFocusReason);
     popupMenu_.activateWindow();
 }
 

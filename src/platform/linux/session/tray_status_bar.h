@@ -19,8 +19,7 @@ namespace quillane::session {
 // slider and all, by the icon; elsewhere an XEmbed tray icon, whose menu is the program's own.
 class TrayStatusItem : public QObject, public StatusItem {
 public:
-    // `noTray` is said on standard error when the desktop shows no tray icons; empty: the
-    // general hint.
+    // `noTray` says why, when the desktop shows no tray icons; empty: the general sentence.
     explicit TrayStatusItem(const std::string& noTray = {});
     ~TrayStatusItem() override;
 
@@ -28,6 +27,7 @@ public:
     void setImage(std::optional<StatusImage> image) override;
     void setToolTip(const std::string& toolTip) override;
     void setMenu(std::shared_ptr<Menu> menu) override;
+    std::optional<std::string> whyHidden() const override { return hidden_; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -44,6 +44,7 @@ private:
     QMenu contextMenu_;
     QMenu popupMenu_;
     std::shared_ptr<Menu> menu_;
+    std::optional<std::string> hidden_;
     // The keys of the items of the menu built last.
     std::vector<Shortcut> shortcuts_;
 };

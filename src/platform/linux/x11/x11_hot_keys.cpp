@@ -71,8 +71,9 @@ std::optional<EventManager::HotKeyRef> X11HotKeys::registerEventHotKey(std::uint
     const Grab grab{*keycodes, x11Modifiers(modifiers)};
     bool refused = false;
     for (const std::uint16_t lock : lockStates) {
-        // Taken by another client: no error to the user, the presses simply never come.
-        auto* error = xcb_request_check(connection_, xcb_grab_key_checked(connection_, 1, root_, grab.modifiers | lock, grab.keycode,
+        // Taken by another client: no error to the user, the presses simply never come. Without
+        // owner events, the presses are the root's even over a window of the program's own.
+        auto* error = xcb_request_check(connection_, xcb_grab_key_checked(connection_, 0, root_, grab.modifiers | lock, grab.keycode,
                                                                            XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
         refused |= error != nullptr;
         std::free(error);
@@ -111,6 +112,9 @@ bool X11HotKeys::nativeEventFilter(const QByteArray& eventType, void* message, q
     const std::uint8_t type = event->response_type & 0x7f;
     if (type != XCB_KEY_PRESS && type != XCB_KEY_RELEASE) return false;
     const auto* key = static_cast<const xcb_key_press_event_t*>(message);
+    // The grabs' keys come on the root; the same keys to a window of the program's own (the
+    // hot key recorder, which holds the keyboard) are that window's.
+    if (key->event != root_) return false;
     if (type == XCB_KEY_RELEASE) {
         if (!held_ || held_->keycode != key->detail) return false;
         held_->releasedAt = key->time;
