@@ -196,44 +196,52 @@ void survivesFilesShrunkWhileRead(const WaylandSession& session, const char* ser
     const QString name = QString::fromStdString(output.name);
     const QByteArray block = blockOf(output.uniforms);
     EXPECT_EQ(client.filter(2000, output, output.uniforms, files.pattern, files.shading), "");
+    // Fifty calls on their way at a time: each holds its files until it is sent, and a process
+    // may hold only so many.
     std::vector<QDBusPendingCall> calls;
+    const auto send = [&](const char* method, const QVariantList& arguments) {
+        calls.push_back(client.send(method, arguments));
+        if (calls.size() < 50) return;
+        for (auto& call : calls) call.waitForFinished();
+        calls.clear();
+    };
+    for (qulonglong i = 0; i < 100; ++i) send("Update", {qulonglong(2000), block, QVariant::fromValue(shading.forBus())});
     for (qulonglong i = 0; i < 100; ++i) {
-        calls.push_back(client.send("Update", {qulonglong(2000), block, QVariant::fromValue(shading.forBus())}));
-    }
-    for (qulonglong i = 0; i < 100; ++i) {
-        calls.push_back(client.send("Filter", {2001 + i, name, block, QVariant::fromValue(pattern.forBus()),
-                                               QVariant::fromValue(files.shading), 0.0, false}));
-        calls.push_back(client.send("Filter", {2101 + i, name, block, QVariant::fromValue(files.pattern),
-                                               QVariant::fromValue(shading.forBus()), 0.0, false}));
+        send("Filter", {2001 + i, name, block, QVariant::fromValue(pattern.forBus()), QVariant::fromValue(files.shading), 0.0, false});
+        send("Filter", {2101 + i, name, block, QVariant::fromValue(files.pattern), QVariant::fromValue(shading.forBus()), 0.0, false});
     }
     for (auto& call : calls) call.waitForFinished();
     EXPECT_TRUE(compositorAnswers(session, service, path)) << "the compositor ended";
 }
 
 // Passes unseen beside the application's, 300 in a row, each replacing the one before, whose
-// files are all shrunk to nothing once the plug-in has answered; the last is then drawn alone
-// when the application's filter goes off, and then ends.
+// files are all shrunk to nothing once the plug-in has answered, 30 at a time (a process may
+// hold only so many files); the last is then drawn alone when the application's filter goes off,
+// and then ends.
 void survivesFilesShrunkAfterTheCall(const WaylandSession& session, const char* service, const char* path,
                                      Client& client, const FilteredOutput& output) {
     const PassFiles files(output, output.uniforms);
     const auto patternBytes = bytesOf(files.pattern), shadingBytes = bytesOf(files.shading);
-    std::vector<std::unique_ptr<Descriptor>> shrunk;
-    std::vector<QDBusPendingCall> calls;
     const QString name = QString::fromStdString(output.name);
-    for (qulonglong id = 3000; id < 3300; ++id) {
-        auto pattern = unsealed(patternBytes), shading = unsealed(shadingBytes);
-        calls.push_back(client.send("Filter", {id, name, blockOf(output.uniforms), QVariant::fromValue(pattern->forBus()),
-                                               QVariant::fromValue(shading->forBus()), 0.0, false}));
-        shrunk.push_back(std::move(pattern));
-        shrunk.push_back(std::move(shading));
+    qulonglong id = 3000;
+    for (int batch = 0; batch < 10; ++batch) {
+        std::vector<std::unique_ptr<Descriptor>> shrunk;
+        std::vector<QDBusPendingCall> calls;
+        for (int n = 0; n < 30; ++n) {
+            auto pattern = unsealed(patternBytes), shading = unsealed(shadingBytes);
+            calls.push_back(client.send("Filter", {++id, name, blockOf(output.uniforms), QVariant::fromValue(pattern->forBus()),
+                                                   QVariant::fromValue(shading->forBus()), 0.0, false}));
+            shrunk.push_back(std::move(pattern));
+            shrunk.push_back(std::move(shading));
+        }
+        for (auto& call : calls) call.waitForFinished();
+        EXPECT_FALSE(calls.back().isError()) << calls.back().error().message().toStdString();
+        for (const auto& file : shrunk) ASSERT_EQ(ftruncate(file->fd, 0), 0);
     }
-    for (auto& call : calls) call.waitForFinished();
-    EXPECT_FALSE(calls.back().isError()) << calls.back().error().message().toStdString();
-    for (const auto& file : shrunk) ASSERT_EQ(ftruncate(file->fd, 0), 0);
     switchApplication(output, false);
     EXPECT_TRUE(output.shows(false));
     EXPECT_TRUE(compositorAnswers(session, service, path)) << "the compositor ended";
-    EXPECT_EQ(client.call("Stop", {qulonglong(3299)}), "");
+    EXPECT_EQ(client.call("Stop", {id}), "");
     EXPECT_TRUE(compositorAnswers(session, service, path)) << "the compositor ended";
 }
 
