@@ -65,17 +65,26 @@ endfunction()
 
 set(outputs ${QUILLANE_GNOME_SNIPPET} ${QUILLANE_GNOME_SNIPPET_CHECK})
 gnome_extension_forms(${QUILLANE_GNOME_SOURCE} ${QUILLANE_GNOME_BUILD} ${QUILLANE_GNOME_UUID} outputs)
+# Beside the code: the application's bus interface, which the panel reads, its icon and the
+# stylesheet.
+set(resources ${CMAKE_CURRENT_LIST_DIR}/../resources)
+set(copied ${QUILLANE_GNOME_SOURCE}/../filter_interface.xml ${resources}/org.quillane.Quillane.xml
+    ${resources}/quillane-symbolic.svg ${QUILLANE_GNOME_SOURCE}/stylesheet.css)
 foreach(form legacy module)
   set(dir ${QUILLANE_GNOME_BUILD}/${form}/${QUILLANE_GNOME_UUID})
+  set(copies)
+  foreach(file IN LISTS copied)
+    get_filename_component(name ${file} NAME)
+    list(APPEND copies ${dir}/${name})
+  endforeach()
   add_custom_command(
-    OUTPUT ${dir}/filter.glsl ${dir}/filter_interface.xml ${dir}/schemas/${schema} ${dir}/schemas/gschemas.compiled
+    OUTPUT ${dir}/filter.glsl ${copies} ${dir}/schemas/${schema} ${dir}/schemas/gschemas.compiled
     COMMAND ${CMAKE_COMMAND} -E copy ${QUILLANE_GNOME_SNIPPET} ${dir}/filter.glsl
-    COMMAND ${CMAKE_COMMAND} -E copy ${QUILLANE_GNOME_SOURCE}/../filter_interface.xml ${dir}/filter_interface.xml
+    COMMAND ${CMAKE_COMMAND} -E copy ${copied} ${dir}
     COMMAND ${CMAKE_COMMAND} -E copy ${QUILLANE_GNOME_SOURCE}/schemas/${schema} ${dir}/schemas/${schema}
     COMMAND ${GLIB_COMPILE_SCHEMAS} --strict ${dir}/schemas
-    DEPENDS ${QUILLANE_GNOME_SNIPPET} ${QUILLANE_GNOME_SOURCE}/schemas/${schema}
-            ${QUILLANE_GNOME_SOURCE}/../filter_interface.xml)
-  list(APPEND outputs ${dir}/filter.glsl ${dir}/filter_interface.xml ${dir}/schemas/gschemas.compiled)
+    DEPENDS ${QUILLANE_GNOME_SNIPPET} ${QUILLANE_GNOME_SOURCE}/schemas/${schema} ${copied})
+  list(APPEND outputs ${dir}/filter.glsl ${copies} ${dir}/schemas/gschemas.compiled)
 endforeach()
 add_custom_target(quillane_gnome_extension ALL DEPENDS ${outputs})
 

@@ -5,6 +5,8 @@ import GLib from 'gi://GLib';
 import Meta from 'gi://Meta';
 import Shell from 'gi://Shell';
 import St from 'gi://St';
+import * as Main from 'resource:///org/gnome/shell/ui/main.js';
+import * as QuickSettings from 'resource:///org/gnome/shell/ui/quickSettings.js';
 
 // The hooks of a stage effect's GLSL snippets: GNOME 48 moved them from Shell to Cogl.
 export function snippetHooks() {
@@ -31,4 +33,34 @@ export function disableUnredirect(disable) {
         Meta.disable_unredirect_for_display(global.display);
     else
         Meta.enable_unredirect_for_display(global.display);
+}
+
+// Whether GNOME is to enable the extension again at once, as it does after turning it off when
+// an extension enabled before it went: it is still among the extensions to enable, and the
+// session's mode (the lock screen's too) is one of those it runs in.
+export function staysEnabled(extension) {
+    const {uuid} = extension.metadata;
+    const modes = extension.metadata['session-modes'] ?? ['user'];
+    const userEnabled = !global.settings.get_boolean('disable-user-extensions') &&
+        global.settings.get_strv('enabled-extensions').includes(uuid);
+    const enabled = (userEnabled || Main.sessionMode.enabledExtensions.includes(uuid)) &&
+        !global.settings.get_strv('disabled-extensions').includes(uuid);
+    return enabled && (modes.includes(Main.sessionMode.currentMode) || modes.includes(Main.sessionMode.parentMode));
+}
+
+// A Quick Settings toggle's title and subtitle: GNOME 43 has a label alone.
+export function toggleTitles(title, subtitle) {
+    return QuickSettings.QuickToggle.find_property('subtitle') ? {title, subtitle} : {label: title};
+}
+
+// The indicator in the top bar's status area, and its items in Quick Settings: GNOME 43 and 44
+// have no call for that.
+export function addToQuickSettings(indicator) {
+    const quickSettings = Main.panel.statusArea.quickSettings;
+    if (quickSettings.addExternalIndicator) {
+        quickSettings.addExternalIndicator(indicator);
+        return;
+    }
+    quickSettings._indicators.insert_child_at_index(indicator, 0);
+    quickSettings._addItems(indicator.quickSettingsItems);
 }

@@ -84,21 +84,28 @@ const FilterEffect = GObject.registerClass(class FilterEffect extends Shell.GLSL
 
 export class StageFilter {
     // `dir` holds filter.glsl; `monitors` names and places the monitors; `shadingRowPixels`
-    // is the interface's.
-    constructor(dir, monitors, shadingRowPixels) {
+    // is the interface's; `patterns` are those of a filter before (its `patterns`), made anew.
+    constructor(dir, monitors, shadingRowPixels, patterns = []) {
         declarations ??= new TextDecoder().decode(GLib.file_get_contents(GLib.build_filenamev([dir, 'filter.glsl']))[1]);
         this._monitors = monitors;
         this._rowBytes = shadingRowPixels * 4;
         this._noPattern = textureOf(new Uint8Array(1), Cogl.PixelFormat.A_8, 1, 1, 1);
         // The textures made of the dot patterns that passes sent, each with the bytes it was
         // made from; the most recently used last.
-        this._patterns = [];
+        this._patterns = patterns;
+        for (const pattern of patterns)
+            pattern.texture = textureOf(pattern.bytes, Cogl.PixelFormat.A_8, pattern.width, pattern.height, pattern.width);
         this._shadings = [];
         // One effect for the extension's life, on the stage while a pass is drawn: what Clutter
         // makes for it goes with it from the stage, and nothing is left for JavaScript's
         // collector.
         this._effect = new FilterEffect(this._noPattern);
         this._onStage = false;
+    }
+
+    // The dot patterns kept, each with its bytes; their textures go with the filter.
+    get patterns() {
+        return this._patterns;
     }
 
     // The texture of a dot pattern of `width` × `height` pixels with these bytes (a Uint8Array):
@@ -134,6 +141,8 @@ export class StageFilter {
         if (this._onStage)
             this._takeDown();
         this._effect = null;
+        for (const pattern of this._patterns)
+            pattern.texture = null;
         this._patterns = [];
         this._noPattern = null;
     }

@@ -1,0 +1,149 @@
+// Quillane in GNOME Shell's own places: the Quick Settings toggle "Privacy Filter" with the status
+// menu's items, and the icon in the top bar while the filter is on, in a GNOME Shell of the
+// test's own. What they show is read in the shell; what they do, through the application's bus
+// and on the monitor's pixels.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "filter/filter_settings.h"
+#include "filter/glasses.h"
+#include "support/compositor_screens.h"
+#include "support/eventually.h"
+#include "support/gnome_session.h"
+
+namespace quillane {
+namespace {
+
+using test::GnomeSession;
+using test::Pixels;
+
+constexpr int width = 320, height = 240;
+
+std::string slurp(const std::string& path) {
+    std::ifstream file(path);
+    return {std::istreambuf_iterator<char>(file), {}};
+}
+
+// The shell's JavaScript for the toggle, its menu's rows and the top-bar icon.
+const std::string toggle =
+    "Main.panel.statusArea.quickSettings.menu._grid.get_children().find(c => c.name === 'quillane-filter-toggle')";
+const std::string indicator =
+    "Main.panel.statusArea.quickSettings._indicators.get_children().find(c => c.name === 'quillane-indicator')";
+// Each shown row: a separator as ---, a checked item with ✓ before its title, the lens leak's
+// label, slider and hint as three rows.
+const std::string rows =
+    "(() => { const rows = menu => menu._getMenuItems().filter(i => i.actor.visible).flatMap(i => "
+    "'addMenuItem' in i ? rows(i) : i.constructor.name.includes('Separator') ? ['---'] : "
+    "i.has_style_class_name('quillane-lens-leak') ? i.get_last_child().get_children().map(c => c.text ?? '[slider]') : "
+    "[(i._ornament === 2 ? '✓ ' : '') + i.label.text]); return rows(" + toggle + ".menu).join('|'); })()";
+
+class GnomePanel : public testing::Test {
+protected:
+    // Quillane started by the session bus when a call asks for it, from the service file that its
+    // package installs, in the session's environment that GNOME's session hands the bus.
+    static void allowActivation(const GnomeSession& gnome) {
+        const std::string services = gnome.directory() + "/data/dbus-1/services";
+        std::filesystem::create_directories(services);
+        std::ofstream(services + "/org.quillane.Quillane.service")
+            << "[D-BUS Service]\nName=org.quillane.Quillane\nExec=" << std::filesystem::canonical(QUILLANE_EXECUTABLE).string()
+            << "\n";
+        std::string variables;
+        for (const auto& [name, value] : gnome.environment()) variables += (variables.empty() ? "" : ", ") + ("'" + name + "': '" + value + "'");
+        const auto updated = gnome.call("org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                        "org.freedesktop.DBus.UpdateActivationEnvironment", {"{" + variables + "}"});
+        ASSERT_EQ(updated.status, 0) << updated.standardError;
+    }
+
+    static std::string status(const GnomeSession& gnome) { return gnome.run(QUILLANE_EXECUTABLE, {"--status"}).standardOutput; }
+    static bool checked(const GnomeSession& gnome) { return gnome.eval(toggle + ".checked") == "true"; }
+    static bool iconShown(const GnomeSession& gnome) { return gnome.eval(indicator + ".visible") == "true"; }
+    static void click(const GnomeSession& gnome) { gnome.eval(toggle + ".emit('clicked', 1)"); }
+    // Chooses the item of the toggle's menu with this title, as a click does.
+    static void choose(const GnomeSession& gnome, const std::string& title) {
+        gnome.eval("(() => { const find = menu => menu._getMenuItems().flatMap(i => 'addMenuItem' in i ? find(i) : "
+                   "i.menu && 'addMenuItem' in i.menu ? [i, ...find(i.menu)] : [i]); find(" +
+                   toggle + ".menu).find(i => i.label?.text === '" + title + "').emit('activate', null); })()");
+    }
+    // What the toggle and its menu show as its subtitle: GNOME 43's toggle has none of its own.
+    static std::string subtitle(const GnomeSession& gnome) { return gnome.eval(toggle + ".menu._headerSubtitle.text"); }
+
+    // The rows of the status menu that the toggle's menu holds, for the glasses and the settings.
+    static std::string menuRows(Glasses chosen, float textLevel, int lensLeakPercent) {
+        std::string shown;
+        const auto row = [&](const std::string& text, bool on = false) { shown += (shown.empty() ? "" : "|") + std::string(on ? "✓ " : "") + text; };
+        for (const Glasses glasses : Glasses::allCases) row(std::string(glasses.title()), glasses == chosen);
+        row("---");
+        row("Text Through the Glasses");
+        for (const TextLevel& level : FilterSettings::textLevels) row(std::string(level.title), level.level == textLevel);
+        row("---");
+        row("Lens Leak Correction: " + std::to_string(lensLeakPercent) + "%");
+        row("[slider]");
+        row("Dots visible through the glasses? Raise until they go.");
+        for (const char* title : {"Stronger Privacy (dimmer page)", "Invert (for Dark Mode)", "Displays", "Quit Quillane"}) {
+            row("---");
+            row(title);
+        }
+        return shown;
+    }
+};
+
+// Without a tray: the toggle is there before Quillane runs and starts it; it switches the filter
+// (the monitor shows the software GPU's filter), its menu is the status menu's and changes the
+// application's settings, a switch made elsewhere (the command line, the hot key) shows in it,
+// and the icon is in the top bar exactly while the filter is on. Quit ends Quillane; the toggle
+// stays.
+TEST_F(GnomePanel, TheQuickSettingsToggleStartsQuillaneSwitchesTheFilterAndShowsWhatQuillaneSays) {
+    GnomeSession gnome(width, height, {.monitors = 1});
+    const auto page = gnome.start("weston-image", {QUILLANE_SAMPLE_PAGE});
+    ASSERT_TRUE(test::eventually([&] { return gnome.eval("global.get_window_actors().length") == "1"; }));
+    Pixels before = gnome.screenshot(0);
+    ASSERT_TRUE(test::eventually([&] { return test::largestDifference(std::exchange(before, gnome.screenshot(0)), before) == 0; }));
+    allowActivation(gnome);
+    ASSERT_EQ(gnome.eval("Boolean(" + toggle + ")"), "true") << "no toggle in Quick Settings";
+    EXPECT_EQ(gnome.eval(toggle + ".menu._headerTitle.text"), "\"Privacy Filter\"");
+    EXPECT_FALSE(checked(gnome));
+    EXPECT_FALSE(iconShown(gnome));
+    EXPECT_EQ(gnome.eval(rows), "\"Quillane is not running: switch the filter on to start it.\"");
+
+    click(gnome);
+    EXPECT_TRUE(test::eventually([&] { return status(gnome) == "on red\n"; })) << status(gnome);
+    EXPECT_TRUE(test::comesToShow([&] { return gnome.screenshot(0); }, test::filtered(before, {}, 1)));
+    EXPECT_TRUE(test::eventually([&] { return checked(gnome) && iconShown(gnome); }));
+    EXPECT_EQ(subtitle(gnome), "\"Red Glasses\"");
+    EXPECT_EQ(gnome.eval(rows), "\"" + menuRows(Glasses::red, 0.13f, 0) + "\"");
+
+    choose(gnome, "Blue Glasses");
+    EXPECT_TRUE(test::eventually([&] { return status(gnome) == "on blue\n"; })) << status(gnome);
+    EXPECT_TRUE(test::comesToShow([&] { return gnome.screenshot(0); }, test::filtered(before, {Glasses::blue}, 1)));
+    EXPECT_TRUE(test::eventually([&] { return subtitle(gnome) == "\"Blue Glasses\""; }));
+
+    gnome.eval(toggle + ".menu._getMenuItems().flatMap(i => 'addMenuItem' in i ? i._getMenuItems() : [i])"
+                        ".flatMap(i => 'addMenuItem' in i ? i._getMenuItems() : [i])"
+                        ".find(i => i.has_style_class_name('quillane-lens-leak')).get_last_child().get_children()[1].value = 0.4");
+    const std::string settings = gnome.directory() + "/config/Quillane/Quillane.conf";
+    EXPECT_TRUE(test::eventually([&] { return slurp(settings).find("lensLeak=0.1\n") != std::string::npos; })) << slurp(settings);
+    EXPECT_TRUE(test::eventually([&] { return gnome.eval(rows) == "\"" + menuRows(Glasses::blue, 0.13f, 10) + "\""; }))
+        << gnome.eval(rows);
+
+    EXPECT_EQ(gnome.run(QUILLANE_EXECUTABLE, {"--off"}).status, 0);
+    EXPECT_TRUE(test::eventually([&] { return !checked(gnome) && !iconShown(gnome); })) << "--off did not show";
+    EXPECT_TRUE(test::comesToShow([&] { return gnome.screenshot(0); }, before));
+    gnome.pressKeys({"0xffe3", "0xffe9", "0xffeb", "0x70"});
+    EXPECT_TRUE(test::eventually([&] { return checked(gnome) && iconShown(gnome); })) << "the hot key did not show";
+    click(gnome);
+    EXPECT_TRUE(test::eventually([&] { return status(gnome) == "off blue\n"; })) << status(gnome);
+    EXPECT_TRUE(test::eventually([&] { return !checked(gnome) && !iconShown(gnome); }));
+
+    choose(gnome, "Quit Quillane");
+    EXPECT_TRUE(test::eventually([&] { return gnome.run(QUILLANE_EXECUTABLE, {"--status"}).status == 1; })) << "Quillane runs on";
+    EXPECT_TRUE(test::eventually([&] { return gnome.eval(rows).starts_with("\"Quillane is not running"); }));
+    EXPECT_EQ(subtitle(gnome), "\"\"");
+    click(gnome);
+    EXPECT_TRUE(test::eventually([&] { return status(gnome) == "on blue\n"; })) << status(gnome);
+    EXPECT_TRUE(test::eventually([&] { return checked(gnome) && iconShown(gnome); }));
+}
+
+}  // namespace
+}  // namespace quillane
