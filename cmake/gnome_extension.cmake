@@ -42,7 +42,7 @@ set(QUILLANE_GNOME_MODULE_VERSIONS "\"45\", \"46\", \"47\", \"48\", \"49\", \"50
 function(gnome_extension_forms sourceDir buildDir uuid outputsVariable)
   set(written ${${outputsVariable}})
   file(GLOB modules CONFIGURE_DEPENDS ${sourceDir}/*.js)
-  list(FILTER modules EXCLUDE REGEX "/legacy_extension\\.js$")
+  list(FILTER modules EXCLUDE REGEX "/legacy_[a-z]+\\.js$")
   foreach(form legacy module)
     set(dir ${buildDir}/${form}/${uuid})
     string(TOUPPER ${form} FORM)
@@ -53,9 +53,10 @@ function(gnome_extension_forms sourceDir buildDir uuid outputsVariable)
       get_filename_component(name ${module} NAME)
       add_custom_command(
         OUTPUT ${dir}/${name}
-        COMMAND ${CMAKE_COMMAND} -DSOURCE=${module} -DSHIM=${QUILLANE_GNOME_SOURCE}/legacy_extension.js
+        COMMAND ${CMAKE_COMMAND} -DSOURCE=${module} -DSHIMS=${QUILLANE_GNOME_SOURCE}
                 -DFORM=${form} -DOUTPUT=${dir}/${name} -P ${writeExtension}
-        DEPENDS ${module} ${QUILLANE_GNOME_SOURCE}/legacy_extension.js ${writeExtension}
+        DEPENDS ${module} ${QUILLANE_GNOME_SOURCE}/legacy_extension.js ${QUILLANE_GNOME_SOURCE}/legacy_prefs.js
+                ${writeExtension}
         COMMENT "Writing the ${form} form of ${uuid}'s ${name}")
       list(APPEND written ${dir}/${name})
     endforeach()

@@ -38,15 +38,15 @@ export class Quillane {
                         logError(error, 'Quillane: no proxy of the application');
                     return;
                 }
-                this._proxy.connectObject('g-properties-changed', () => this._changed(),
-                    'notify::g-name-owner', () => this._changed(), this);
+                this._signals = ['g-properties-changed', 'notify::g-name-owner'].map(signal =>
+                    this._proxy.connect(signal, () => this._changed()));
                 this._changed();
             });
     }
 
     destroy() {
         this._cancellable.cancel();
-        this._proxy?.disconnectObject(this);
+        this._signals?.forEach(id => this._proxy.disconnect(id));
         this._proxy = null;
     }
 
@@ -69,6 +69,7 @@ export class Quillane {
             displays: displays.slice(0, displaysShown).map(([displayName, title, covered]) =>
                 ({name: text(displayName, titleLength), title: text(title, titleLength), covered: covered === true})),
             excludedDisplays: Array.isArray(excluded) ? excluded.filter(n => typeof n === 'string') : [],
+            startAtLogin: value('StartAtLogin') === true,
         };
     }
 
@@ -87,9 +88,11 @@ export class Quillane {
     }
 
     // Sets the property to the variant, as the status menu would; a refusal changes nothing.
-    set(property, value) {
+    // With `start`, Quillane is started to take it when none runs.
+    set(property, value, start = false) {
         Gio.DBus.session.call(name, path, 'org.freedesktop.DBus.Properties', 'Set',
-            new GLib.Variant('(ssv)', [name, property, value]), null, Gio.DBusCallFlags.NO_AUTO_START, -1, null,
+            new GLib.Variant('(ssv)', [name, property, value]), null,
+            start ? Gio.DBusCallFlags.NONE : Gio.DBusCallFlags.NO_AUTO_START, -1, null,
             (bus, result) => {
                 try {
                     bus.call_finish(result);
@@ -104,7 +107,8 @@ export class Quillane {
             try {
                 bus.call_finish(result);
             } catch (error) {
-                failed?.(Gio.DBusError.strip_remote_error(error) ?? error.message);
+                Gio.DBusError.strip_remote_error(error);
+                failed?.(error.message);
             }
         });
     }

@@ -1,8 +1,10 @@
 // Quillane in GNOME Shell's own places: the Quick Settings toggle "Privacy Filter" with the status
-// menu's items, and the icon in the top bar while the filter is on, in a GNOME Shell of the
-// test's own. What they show is read in the shell; what they do, through the application's bus
+// menu's items, the icon in the top bar while the filter is on, and the extension's preferences,
+// in a GNOME Shell of the test's own. What they show is read in the shell; what they do, through the application's bus
 // and on the monitor's pixels.
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -49,6 +51,12 @@ protected:
         std::ofstream(services + "/org.quillane.Quillane.service")
             << "[D-BUS Service]\nName=org.quillane.Quillane\nExec=" << std::filesystem::canonical(QUILLANE_EXECUTABLE).string()
             << "\n";
+        shareEnvironment(gnome);
+    }
+
+    // The session bus starts programs in the session's environment, as GNOME's session hands it
+    // over.
+    static void shareEnvironment(const GnomeSession& gnome) {
         std::string variables;
         for (const auto& [name, value] : gnome.environment()) variables += (variables.empty() ? "" : ", ") + ("'" + name + "': '" + value + "'");
         const auto updated = gnome.call("org.freedesktop.DBus", "/org/freedesktop/DBus",
@@ -143,6 +151,58 @@ TEST_F(GnomePanel, TheQuickSettingsToggleStartsQuillaneSwitchesTheFilterAndShows
     click(gnome);
     EXPECT_TRUE(test::eventually([&] { return status(gnome) == "on blue\n"; })) << status(gnome);
     EXPECT_TRUE(test::eventually([&] { return checked(gnome) && iconShown(gnome); }));
+}
+
+// The preferences: GNOME's Extensions app opens them (gnome-extensions prefs); the page shows the
+// hot key and start at login as they are, and its shortcut picker refuses a combination GNOME
+// uses, naming it, and records the next one, which becomes the extension's keybinding at once:
+// pressed, it switches the filter.
+TEST_F(GnomePanel, ThePreferencesShowTheHotKeyAndRecordANewOne) {
+    GnomeSession gnome(width, height, {.monitors = 1});
+    shareEnvironment(gnome);
+    const auto windowTitles = [&] { return gnome.eval("global.display.list_all_windows().map(w => w.title).join('|')"); };
+    const auto opened = gnome.run("gnome-extensions", {"prefs", "quillane@quillane.local"});
+    EXPECT_EQ(opened.status, 0) << opened.standardError;
+    EXPECT_TRUE(test::eventually([&] { return windowTitles().find("Quillane privacy filter") != std::string::npos; }))
+        << windowTitles();
+    gnome.eval("global.display.list_all_windows().forEach(w => w.delete(global.get_current_time()))");
+
+    const auto app = gnome.start(QUILLANE_EXECUTABLE, {}, {}, true);
+    ASSERT_TRUE(test::eventually([&] { return gnome.eval("Boolean(Main.wm._allowedKeybindings['toggle-filter'])") == "true"; }));
+    const std::string commands = gnome.directory() + "/preferences";
+    ASSERT_EQ(::mkfifo(commands.c_str(), 0600), 0);
+    const auto preferences = gnome.start("gjs", {"-m", QUILLANE_GNOME_OPEN_PREFERENCES, QUILLANE_GNOME_MODULE_FORM,
+                                                 QUILLANE_GNOME_STUBS, commands});
+    std::ofstream ask(commands);
+    const auto answer = [&](const std::string& command) {
+        ask << command << std::endl;
+        return preferences->readLine().value_or("(none)");
+    };
+    const auto rows = [&] {
+        std::string shown;
+        for (auto line = answer("rows"); line != "end" && line != "(none)"; line = preferences->readLine().value_or("(none)")) {
+            shown += line + "\n";
+        }
+        return shown;
+    };
+    const std::string hotKeyRow = "Turn the Filter On and Off|Works while Quillane runs|";
+    const std::string expected = hotKeyRow + "<Control><Alt><Super>p\nStart at Login|Starts Quillane when you log in|false\n";
+    EXPECT_TRUE(test::eventually([&] { return rows() == expected; })) << rows();
+
+    EXPECT_EQ(answer("record"), "recording");
+    // GNOME asks whether the picker may have the keys it uses itself.
+    const std::string allow =
+        "(() => { const all = a => [a, ...a.get_children().flatMap(all)]; const button = all(Main.layoutManager.modalDialogGroup)"
+        ".find(c => c.label === 'Allow'); button?.emit('clicked', 1); return Boolean(button); })()";
+    EXPECT_TRUE(test::eventually([&] { return gnome.eval(allow) == "true"; })) << "GNOME did not ask";
+    gnome.pressKeys({"0xffe9", "0xffc1"});
+    EXPECT_TRUE(test::eventually([&] { return answer("picker") == "Alt+F4 is taken by GNOME's window manager: Close window"; }));
+    gnome.pressKeys({"0xffe3", "0xffe9", "0x71"});
+    EXPECT_TRUE(test::eventually([&] { return answer("picker") == "closed"; }));
+    EXPECT_EQ(rows().substr(0, rows().find('\n')), hotKeyRow + "<Control><Alt>q");
+    gnome.pressKeys({"0xffe3", "0xffe9", "0x71"});
+    EXPECT_TRUE(test::says(*app, "quillane: Filter on for 1 display(s)"));
+    EXPECT_EQ(gnome.run(QUILLANE_EXECUTABLE, {"--status"}).standardOutput, "on red\n");
 }
 
 }  // namespace
