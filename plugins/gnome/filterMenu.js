@@ -15,11 +15,22 @@ const textLevels = [
 ];
 const maximumLensLeak = 0.25;
 
-// Text levels are floats the application writes as their decimals.
+/**
+ * Whether a text level the application told is one of the menu's: the application writes its
+ * floats as their decimals.
+ *
+ * @param {number|null} a - the level told
+ * @param {number} b - the menu's level
+ * @returns {boolean}
+ */
 function sameLevel(a, b) {
     return a !== null && Math.abs(a - b) < 1e-6;
 }
 
+/**
+ * @param {PopupMenu.PopupBaseMenuItem} item - an item of the menu
+ * @param {boolean} on - whether it shows a check mark
+ */
 function checked(item, on) {
     item.setOrnament(on ? PopupMenu.Ornament.CHECK : PopupMenu.Ornament.NONE);
 }
@@ -127,9 +138,8 @@ export class FilterMenu {
     // One item a display, checked while the filter covers it; made anew when the list changed.
     _showDisplays(displays) {
         const shown = JSON.stringify(displays);
-        if (shown === this._displaysShown) {
+        if (shown === this._displaysShown)
             return;
-        }
         this._displaysShown = shown;
         this._displays.menu.removeAll();
         for (const display of displays) {

@@ -8,9 +8,16 @@ import Gio from 'gi://Gio';
 
 const memoryFileSystems = ['tmpfs', 'hugetlbfs'];
 
-// The `size` bytes of the file `fd`, as a Uint8Array, or the problem (`invalid(message)`, an
-// error to throw); `what` names the file in the message ("dot pattern"). The bytes are the
-// JavaScript's own: GJS 1.74 keeps a GLib.Bytes that any of its methods was called on for ever.
+/**
+ * The bytes of a client's file, as JavaScript's own: GJS 1.74 keeps a GLib.Bytes that any of its
+ * methods was called on for ever.
+ *
+ * @param {number} fd - the file, a descriptor of the extension's own
+ * @param {number} size - the bytes it must hold
+ * @param {string} what - what it is, for the messages ("dot pattern")
+ * @param {function(string): Error} invalid - the error to throw, of a message
+ * @returns {Uint8Array}
+ */
 export function readMemoryFile(fd, size, what, invalid) {
     const file = Gio.File.new_for_path(`/proc/self/fd/${fd}`);
     let info, system;
@@ -43,7 +50,13 @@ export function readMemoryFile(fd, size, what, invalid) {
     return bytes;
 }
 
-// Whether the two arrays of bytes hold the same; four bytes at a time where both allow it.
+/**
+ * Whether the two arrays of bytes hold the same; four bytes at a time where both allow it.
+ *
+ * @param {Uint8Array} a - bytes
+ * @param {Uint8Array} b - other bytes
+ * @returns {boolean}
+ */
 export function sameBytes(a, b) {
     if (a.length !== b.length)
         return false;

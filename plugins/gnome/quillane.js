@@ -13,10 +13,21 @@ const glassesNames = ['red', 'green', 'blue'];
 const displaysShown = 16;
 const titleLength = 80;
 
+/**
+ * @param {*} value - a value the application told
+ * @param {number} length - the characters shown at most
+ * @returns {string} the text it is, or empty
+ */
 function text(value, length) {
     return typeof value === 'string' ? value.slice(0, length) : '';
 }
 
+/**
+ * @param {*} value - a value the application told
+ * @param {number} low - the least it may be
+ * @param {number} high - the most it may be
+ * @returns {number|null} the number it is, or null
+ */
 function number(value, low, high) {
     return typeof value === 'number' && value >= low && value <= high ? value : null;
 }

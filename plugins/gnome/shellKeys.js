@@ -17,9 +17,15 @@ const customSchema = 'org.gnome.settings-daemon.plugins.media-keys.custom-keybin
 const modifierKeys = ['Control_L', 'Control_R', 'Alt_L', 'Alt_R', 'Shift_L', 'Shift_R', 'Super_L', 'Super_R',
     'Meta_L', 'Meta_R', 'ISO_Level3_Shift'];
 
-// The combination of the key pressed (its hardware code, taken without Shift so that Shift+1 is
-// 1) and the modifiers: its accelerator and label, or why the application can't take it
-// (`refused`); null for a modifier alone.
+/**
+ * The combination of a key pressed, its key taken without Shift so that Shift+1 is 1.
+ *
+ * @param {Gdk.Display} display - where it was pressed
+ * @param {number} keycode - the key's hardware code
+ * @param {Gdk.ModifierType} modifiers - the modifiers held
+ * @returns {object|null} its `label` and `accelerator`, or why the application can't take it
+ *   (`refused`); null for a modifier alone
+ */
 export function combinationOf(display, keycode, modifiers) {
     const [, keyval] = display.translate_key(keycode, 0, 0);
     const name = Gdk.keyval_name(Gdk.keyval_to_lower(keyval)) ?? '';
@@ -38,17 +44,30 @@ export function combinationOf(display, keycode, modifiers) {
     return {label, accelerator: Gtk.accelerator_name(Gdk.keyval_to_lower(keyval), modifiers)};
 }
 
+/**
+ * @param {string} a - an accelerator, as GNOME writes it
+ * @param {string} b - another
+ * @returns {boolean} whether both are the same combination
+ */
 function sameCombination(a, b) {
     const [, keyA, modsA] = Gtk.accelerator_parse(a);
     const [, keyB, modsB] = Gtk.accelerator_parse(b);
     return keyA !== 0 && keyA === keyB && modsA === modsB;
 }
 
+/**
+ * @param {string} id - a settings schema's
+ * @returns {Gio.SettingsSchema|null} it, where it is installed
+ */
 function schemaOf(id) {
     return Gio.SettingsSchemaSource.get_default()?.lookup(id, true) ?? null;
 }
 
-// The name of GNOME's binding that holds the accelerator, and whose it is; null when none does.
+/**
+ * @param {string} accelerator - a combination, as GNOME writes it
+ * @returns {string|null} the name of GNOME's binding that holds it, and whose it is; null when
+ *   none does
+ */
 export function holderOf(accelerator) {
     for (const [id, whose] of Object.entries(shortcutSchemas)) {
         const schema = schemaOf(id);
@@ -57,7 +76,9 @@ export function holderOf(accelerator) {
         const settings = new Gio.Settings({settings_schema: schema});
         for (const key of schema.list_keys()) {
             const type = schema.get_key(key).get_value_type().dup_string();
-            const bindings = type === 'as' ? settings.get_strv(key) : type === 's' ? [settings.get_string(key)] : [];
+            const bindings = type === 's' ? [settings.get_string(key)] : [];
+            if (type === 'as')
+                bindings.push(...settings.get_strv(key));
             if (bindings.some(binding => sameCombination(binding, accelerator)))
                 return `${whose}: ${schema.get_key(key).get_summary() ?? key}`;
         }

@@ -23,6 +23,10 @@ const window = new Adw.PreferencesWindow();
 await new Preferences({...metadata, path: folder}).fillPreferencesWindow(window);
 window.present();
 
+/**
+ * @param {Gtk.Widget} widget - a widget
+ * @yields {Gtk.Widget} it and every widget in it
+ */
 function* widgets(widget) {
     yield widget;
     for (let child = widget.get_first_child(); child; child = child.get_next_sibling())
@@ -32,6 +36,11 @@ function* widgets(widget) {
 const named = (root, name) => [...widgets(root)].find(w => w.name === name);
 const picker = () => Gtk.Window.list_toplevels().find(w => w.name === 'quillane-shortcut-dialog' && w.visible);
 
+/**
+ * Answers the test's command on standard output.
+ *
+ * @param {string} command - rows, record or picker
+ */
 function answer(command) {
     if (command === 'rows') {
         for (const row of [...widgets(window)].filter(w => w instanceof Adw.ActionRow && w.name.startsWith('quillane-'))) {
