@@ -89,6 +89,17 @@ foreach(form legacy module)
 endforeach()
 add_custom_target(quillane_gnome_extension ALL DEPENDS ${outputs})
 
+# The pack for GNOME's extensions site, of the module form (tests/CMakeLists.txt checks it).
+find_program(GNOME_EXTENSIONS gnome-extensions REQUIRED)
+set(QUILLANE_GNOME_PACK ${QUILLANE_GNOME_BUILD}/${QUILLANE_GNOME_UUID}.shell-extension.zip)
+add_custom_command(
+  OUTPUT ${QUILLANE_GNOME_PACK}
+  COMMAND ${CMAKE_COMMAND} -DSOURCE=${QUILLANE_GNOME_BUILD}/module/${QUILLANE_GNOME_UUID} -DOUTPUT=${QUILLANE_GNOME_PACK}
+          -DTOOL=${GNOME_EXTENSIONS} -P ${CMAKE_CURRENT_LIST_DIR}/gnome_pack.cmake
+  DEPENDS ${outputs} ${CMAKE_CURRENT_LIST_DIR}/gnome_pack.cmake
+  COMMENT "Packing ${QUILLANE_GNOME_UUID} for GNOME's extensions site")
+add_custom_target(quillane_gnome_pack ALL DEPENDS ${QUILLANE_GNOME_PACK})
+
 # The form for the GNOME Shell here, found by its version; without one, the newer form.
 set(QUILLANE_GNOME_SHELL_VERSION "" CACHE STRING "The GNOME Shell version to install the extension for (43, 44, 45 …); empty: the installed one's")
 set(shellVersion ${QUILLANE_GNOME_SHELL_VERSION})
