@@ -153,6 +153,22 @@ TEST_F(GnomePanel, TheQuickSettingsToggleStartsQuillaneSwitchesTheFilterAndShows
     EXPECT_TRUE(test::eventually([&] { return checked(gnome) && iconShown(gnome); }));
 }
 
+// With a tray on the bus (GNOME's AppIndicator extension is one, a StatusNotifierWatcher), the
+// tray's icon is Quillane's one in the top bar: the panel's stays out of it, and its toggle stays.
+TEST_F(GnomePanel, WithATrayTheTraysIconIsTheOneInTheTopBar) {
+    GnomeSession gnome(width, height, {.monitors = 1});
+    auto tray = gnome.start(QUILLANE_TRAY_HOST, {});
+    ASSERT_EQ(tray->readLine(), "ready");
+    const auto app = gnome.start(QUILLANE_EXECUTABLE, {}, {}, true);
+    const auto item = tray->readLine(std::chrono::seconds(30));
+    ASSERT_TRUE(item && item->starts_with("item ")) << "no icon in the tray";
+    EXPECT_EQ(gnome.run(QUILLANE_EXECUTABLE, {"--on"}).status, 0);
+    EXPECT_TRUE(test::eventually([&] { return checked(gnome); }));
+    EXPECT_FALSE(iconShown(gnome)) << "a second icon in the top bar";
+    tray.reset();
+    EXPECT_TRUE(test::eventually([&] { return iconShown(gnome); })) << "no icon once the tray went";
+}
+
 // The preferences: GNOME's Extensions app opens them (gnome-extensions prefs); the page shows the
 // hot key and start at login as they are, and its shortcut picker refuses a combination GNOME
 // uses, naming it, and records the next one, which becomes the extension's keybinding at once:
