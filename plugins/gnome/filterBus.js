@@ -24,7 +24,7 @@ export class FilterBus {
         this._interface = filterInterface;
         this._numbers = filterInterface.numbers;
         this._monitors = handedOver?.monitors ?? new Monitors();
-        this._stage = new StageFilter(extension.path, this._monitors, this._numbers.shadingRowPixels, handedOver?.patterns);
+        this._stage = new StageFilter(extension.path, this._monitors, this._numbers, handedOver?.patterns);
         this._owners = new Owners(owner => this._ownerGone(owner));
         this._hotKey = new HotKey(extension.getSettings(), this._owners, filterInterface, path);
         this._passes = new Passes(filterInterface, {

@@ -1,19 +1,18 @@
 // What differs between the GNOME Shell releases the extension runs on (43 to 50), in one place:
 // each call is looked up where the shell has it.
-import Cogl from 'gi://Cogl';
+import Clutter from 'gi://Clutter';
 import GLib from 'gi://GLib';
 import Meta from 'gi://Meta';
-import Shell from 'gi://Shell';
 import St from 'gi://St';
 import * as Main from 'resource:///org/gnome/shell/ui/main.js';
 import * as QuickSettings from 'resource:///org/gnome/shell/ui/quickSettings.js';
 
 /**
- * @returns {object} the hooks of a stage effect's GLSL snippets: GNOME 48 moved them from Shell
- *   to Cogl
+ * @returns {Cogl.Context} the shell's: GNOME 48 reaches it through the stage, GNOME 43 through
+ *   Clutter's default backend
  */
-export function snippetHooks() {
-    return Shell.SnippetHook ?? Cogl.SnippetHook;
+export function coglContext() {
+    return (global.stage.context?.get_backend() ?? Clutter.get_default_backend()).get_cogl_context();
 }
 
 /**
@@ -30,7 +29,7 @@ export function textureOf(bytes, format, width, height, stride) {
     const image = St.ImageContent.new_with_preferred_size(width, height);
     const data = [new GLib.Bytes(bytes), format, width, height, stride];
     if (image.set_bytes.length > data.length)
-        data.unshift(global.stage.context.get_backend().get_cogl_context());
+        data.unshift(coglContext());
     image.set_bytes(...data);
     return image.get_texture();
 }
