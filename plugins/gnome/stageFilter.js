@@ -18,8 +18,10 @@ import {coglContext, disableUnredirect, textureOf} from './shell.js';
 
 // The monitors drawn through the program at once, at most.
 export const slots = 8;
-// Dot patterns kept while no pass uses them, for the next switch-on.
+// Dot patterns, and pipelines with their shading tables, kept while no pass uses them, for the
+// next switch-on: switching on again with the same settings makes nothing new.
 const patternsKept = 2;
+const pipelinesKept = 4;
 const nearest = Cogl.PipelineFilter.NEAREST;
 
 // The snippet's declarations: the filter program's shared part as GLSL 1.20 and the monitor's
@@ -45,14 +47,20 @@ const FilterEffect = GObject.registerClass(
 class FilterEffect extends Shell.GLSLEffect {
     _init() {
         super._init();
+        // Each pixel is written, opaque, as over black, without reading what was there; each
+        // layer is read at a texel's centre, none wraps.
         this._copy = Cogl.Pipeline.new(coglContext());
+        this._copy.set_blend('RGBA = ADD(SRC_COLOR, 0)');
+        this._copy.set_layer_combine(0, 'RGB = REPLACE(TEXTURE) A = REPLACE(PRIMARY)');
         this._copy.set_layer_filters(0, nearest, nearest);
+        this._copy.set_layer_wrap_mode(0, Cogl.PipelineWrapMode.CLAMP_TO_EDGE);
         this._filtering = this._copy.copy();
         this._filtering.add_snippet(Cogl.Snippet.new(Cogl.SnippetHook.FRAGMENT, declarations,
             'cogl_color_out = quillaneFiltered(cogl_color_out);'));
         for (const layer of [1, 2]) {
             this._filtering.set_layer_combine(layer, 'RGBA = REPLACE(PREVIOUS)');
             this._filtering.set_layer_filters(layer, nearest, nearest);
+            this._filtering.set_layer_wrap_mode(layer, Cogl.PipelineWrapMode.CLAMP_TO_EDGE);
         }
         this._locations = ['quillaneCaseStep', 'quillaneCases', 'quillaneOpacity'].map(name =>
             this._filtering.get_uniform_location(name));
@@ -127,8 +135,8 @@ export class StageFilter {
         this._patterns = patterns;
         for (const pattern of patterns)
             pattern.texture = textureOf(pattern.bytes, Cogl.PixelFormat.A_8, pattern.width, pattern.height, pattern.width);
-        // Each drawn pass's pipeline and what it was made of.
-        this._drawn = new Map();
+        // The pipelines made, each with what it was made of; the most recently used last.
+        this._made = [];
         // One effect for the extension's life, on the stage while a pass is drawn: what Clutter
         // makes for it goes with it from the stage, and nothing is left for JavaScript's
         // collector.
@@ -164,9 +172,10 @@ export class StageFilter {
         } else if (passes.length === 0 && this._onStage) {
             this._takeDown();
         }
-        this._pipelines(passes);
+        const pipelines = new Map(passes.map(pass => [pass, this._pipelineOf(pass)]));
+        this._pruneMade(new Set(pipelines.values()));
         if (this._onStage)
-            this._effect.show(this._areas(passes));
+            this._effect.show(this._areas(pipelines));
         this._prunePatterns(allPasses);
         global.stage.queue_redraw();
     }
@@ -175,7 +184,7 @@ export class StageFilter {
         if (this._onStage)
             this._takeDown();
         this._effect = null;
-        this._drawn.clear();
+        this._made = [];
         for (const pattern of this._patterns)
             pattern.texture = null;
         this._patterns = [];
@@ -195,36 +204,38 @@ export class StageFilter {
         this._patterns = this._patterns.filter(p => !dropped.has(p));
     }
 
-    // Each drawn pass's pipeline, made anew when its table, its mode or its opacity changed.
-    _pipelines(passes) {
+    // The pipeline that draws the pass: one made before of the same pattern, table, mode and
+    // opacity, or a new one.
+    _pipelineOf(pass) {
         const rowBytes = this._numbers.shadingRowPixels * 4;
-        for (const pass of [...this._drawn.keys()]) {
-            if (!passes.includes(pass))
-                this._drawn.delete(pass);
-        }
-        for (const pass of passes) {
+        const values = [...caseOf(pass.uniforms, this._numbers), pass.opacity];
+        let made = this._made.find(m => m.pattern === pass.pattern && m.values.every((value, i) => value === values[i]) &&
+            (m.shading === pass.shading || sameBytes(m.shading, pass.shading)));
+        if (made) {
+            this._made.splice(this._made.indexOf(made), 1);
+        } else {
             const rows = pass.shading.length / rowBytes;
-            const kase = [...caseOf(pass.uniforms, this._numbers), pass.opacity];
-            const made = this._drawn.get(pass);
-            if (made && made.pattern === pass.pattern && sameBytes(made.shading, pass.shading) &&
-                made.kase.every((value, i) => value === kase[i]))
-                continue;
             const shading = textureOf(pass.shading, Cogl.PixelFormat.BGRA_8888, rowBytes / 4, rows, rowBytes);
-            this._drawn.set(pass, {
-                pattern: pass.pattern,
-                shading: pass.shading,
-                kase,
-                pipeline: this._effect.filtering(pass.pattern.texture, shading, kase),
-            });
+            const pipeline = this._effect.filtering(pass.pattern.texture, shading, values);
+            made = {pattern: pass.pattern, shading: pass.shading, values, pipeline};
         }
+        this._made.push(made);
+        return made;
+    }
+
+    // Pipelines no pass uses go, beyond the few kept.
+    _pruneMade(used) {
+        const unused = this._made.filter(m => !used.has(m));
+        const dropped = new Set(unused.slice(0, Math.max(0, unused.length - pipelinesKept)));
+        this._made = this._made.filter(m => !dropped.has(m));
     }
 
     // Every monitor's area of the stage, with its pass's pipeline where one is drawn.
-    _areas(passes) {
+    _areas(pipelines) {
         return Main.layoutManager.monitors.map(monitor => {
-            const pass = passes.find(p => p.output === this._monitors.nameOf(monitor));
+            const pass = [...pipelines.keys()].find(p => p.output === this._monitors.nameOf(monitor));
             const {x, y, width, height} = monitor;
-            return {x, y, width, height, pipeline: pass ? this._drawn.get(pass).pipeline : null};
+            return {x, y, width, height, pipeline: pass ? pipelines.get(pass).pipeline : null};
         });
     }
 }

@@ -169,6 +169,25 @@ TEST_F(GnomePanel, WithATrayTheTraysIconIsTheOneInTheTopBar) {
     EXPECT_TRUE(test::eventually([&] { return iconShown(gnome); })) << "no icon once the tray went";
 }
 
+// GNOME's Quick Settings, open as a user opens them, hold the toggle, and its menu opens over them
+// (the picture for the README).
+TEST_F(GnomePanel, QuickSettingsHoldTheToggleAndItsMenu) {
+    GnomeSession gnome(1024, 768, {.monitors = 1});
+    gnome.eval("Main.panel.show()");
+    const auto app = gnome.start(QUILLANE_EXECUTABLE, {}, {}, true);
+    test::writeSettings(gnome.directory() + "/config", {Glasses::blue});
+    ASSERT_TRUE(test::eventually([&] { return subtitle(gnome) == "\"Blue Glasses\""; }));
+    gnome.eval("Main.panel.statusArea.quickSettings.menu.open(false)");
+    gnome.eval(toggle + ".menu.open(false)");
+    const std::string shown = "(() => { const t = " + toggle + "; const menu = Main.panel.statusArea.quickSettings.menu; "
+                              "return menu.isOpen && t.menu.isOpen && t.mapped && t.menu.actor.mapped; })()";
+    ASSERT_TRUE(test::eventually([&] { return gnome.eval(shown) == "true"; })) << "the menu did not open";
+    // Once its opening has ended: the same picture twice.
+    Pixels picture = gnome.screenshot(0);
+    ASSERT_TRUE(test::eventually([&] { return test::largestDifference(std::exchange(picture, gnome.screenshot(0)), picture) == 0; }));
+    test::keepForTheReadme(picture, "quick-settings-gnome.png");
+}
+
 // The preferences: GNOME's Extensions app opens them (gnome-extensions prefs); the page shows the
 // hot key and start at login as they are, and its shortcut picker refuses a combination GNOME
 // uses, naming it, and records the next one, which becomes the extension's keybinding at once:

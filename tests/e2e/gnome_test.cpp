@@ -191,11 +191,6 @@ TEST_F(GnomeDesktop, TheTrayMenuChangesTheFilterLiveAndTheCommandLineSwitchesIt)
     showsFiltered(gnome, before, settings);
 }
 
-// A picture for the README, where QUILLANE_TEST_SCREENSHOTS names a folder.
-void keepForTheReadme(const Pixels& picture, const std::string& name) {
-    if (const char* folder = std::getenv("QUILLANE_TEST_SCREENSHOTS")) test::savePNG(picture, std::string(folder) + "/" + name);
-}
-
 // GNOME's own tray, the AppIndicator extension: the icon shows on the top bar in the bar's
 // colours, the menu has no empty row and sets the lens leak with its steps, and the program's own
 // menu (a double click, Activate) closes on Escape.
@@ -250,7 +245,7 @@ TEST_F(GnomeDesktop, TheAppIndicatorShowsTheIconAndItsMenuSetsTheLensLeak) {
         gnome.eval(lensLeak + ".setSubmenuShown(true)");
         return gnome.eval("Boolean(" + step + ")") == "true";
     })) << "no steps under the lens leak";
-    keepForTheReadme(gnome.screenshot(0), "tray-gnome.png");
+    test::keepForTheReadme(gnome.screenshot(0), "tray-gnome.png");
     gnome.eval(step + ".activate(imports.gi.Clutter.Event.new(imports.gi.Clutter.EventType.BUTTON_RELEASE))");
     const auto lensLeakProperty = [&] {
         return gnome.call("org.quillane.Quillane", "/org/quillane/Quillane", "org.freedesktop.DBus.Properties.Get",

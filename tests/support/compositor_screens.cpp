@@ -1,5 +1,6 @@
 #include "support/compositor_screens.h"
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
@@ -20,6 +21,10 @@ void writeSettings(const std::string& configHome, const FilterSettings& settings
     file << "[General]\nglasses=" << settings.glasses.rawValue() << "\ninvert=" << (settings.invert ? "true" : "false")
          << "\ntextLevel=" << settings.textLevel << "\nlensLeak=" << settings.lensLeak
          << "\nstrongerPrivacy=" << (settings.strongerPrivacy ? "true" : "false") << "\n";
+}
+
+void keepForTheReadme(const Pixels& picture, const std::string& name) {
+    if (const char* folder = std::getenv("QUILLANE_TEST_SCREENSHOTS")) savePNG(picture, std::string(folder) + "/" + name);
 }
 
 }  // namespace quillane::test

@@ -15,5 +15,7 @@ namespace quillane::test {
 Pixels filtered(const Pixels& picture, const FilterSettings& settings, float scale);
 // The settings as the application's settings file in `configHome` holds them.
 void writeSettings(const std::string& configHome, const FilterSettings& settings);
+// A picture for the README, where QUILLANE_TEST_SCREENSHOTS names a folder.
+void keepForTheReadme(const Pixels& picture, const std::string& name);
 
 }  // namespace quillane::test
