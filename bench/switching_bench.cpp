@@ -5,9 +5,10 @@
 //           answer a ping (every 2 ms, on a connection of its own) while nothing happened, while
 //           the filter was on and nothing changed, and from `quillane --on` to the filter's being
 //           on, five times each;
-//   memory: two 1920 × 1080 outputs; the compositor's resident memory before and after a
-//           number of switch-ons and -offs (each on waited for), and after its JavaScript's
-//           garbage was collected (GNOME Shell).
+//   memory: two 1920 × 1080 outputs; the compositor's resident memory after a number of
+//           switch-ons and -offs (each on waited for), and after its JavaScript's garbage was
+//           collected (GNOME Shell); and with the C library's free pages given back, before any
+//           switch, after the first and after the last.
 //   clients: two 1920 × 1080 outputs, no application; the compositor's resident memory before
 //           and after a number of other programs of the session came and went, one after the
 //           other, each with a pass drawn unseen on both outputs (as any program may ask for),
@@ -126,20 +127,6 @@ void stall(const Compositor& compositor, test::BackgroundProcess& app) {
                 compositor.name, idle, on, switching);
 }
 
-void memory(const Compositor& compositor, test::BackgroundProcess& app, int switches) {
-    const long before = residentKiB(compositor.pid);
-    for (int i = 0; i < switches; ++i) {
-        switchOn(compositor, app);
-        command(compositor, "--off");
-    }
-    const long after = residentKiB(compositor.pid);
-    compositor.collect();
-    std::this_thread::sleep_for(2s);
-    std::printf("%s, two 1920 x 1080 outputs, resident memory: %ld MB before, %ld MB after %d switch-ons and -offs, "
-                "%ld MB after collecting garbage\n",
-                compositor.name, before / 1024, after / 1024, switches, residentKiB(compositor.pid) / 1024);
-}
-
 // A program of the session with a pass drawn unseen on each output, until it goes.
 class Client {
 public:
@@ -213,6 +200,29 @@ void clients(const Compositor& compositor, int count) {
                 "with the C library's free pages given back, %ld MB before and %ld MB after\n",
                 compositor.name, before / 1024, afterOneByOne / 1024, count, drawn, held / 1024, count, admitted, after / 1024,
                 beforeTrimmed / 1024, afterTrimmed / 1024);
+}
+
+// The compositor's memory across switching: before, after the first switch (what it makes once
+// for good), and after all of them; also with garbage collected and the C library's free
+// pages given back, which is what the compositor still uses.
+void memory(const Compositor& compositor, test::BackgroundProcess& app, int switches) {
+    const long before = trimmedKiB(compositor);
+    switchOn(compositor, app);
+    command(compositor, "--off");
+    compositor.collect();
+    const long first = trimmedKiB(compositor);
+    for (int i = 1; i < switches; ++i) {
+        switchOn(compositor, app);
+        command(compositor, "--off");
+    }
+    const long after = residentKiB(compositor.pid);
+    compositor.collect();
+    std::this_thread::sleep_for(2s);
+    const long collected = residentKiB(compositor.pid), trimmed = trimmedKiB(compositor);
+    std::printf("%s, two 1920 x 1080 outputs, resident memory: %ld MB after %d switch-ons and -offs, %ld MB after collecting "
+                "garbage; with the C library's free pages given back, %ld MB before, %ld MB after the first switch, %ld MB "
+                "after the last\n",
+                compositor.name, after / 1024, switches, collected / 1024, before / 1024, first / 1024, trimmed / 1024);
 }
 
 void measure(const Compositor& compositor, const std::string& what, int switches) {

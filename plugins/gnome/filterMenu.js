@@ -3,6 +3,7 @@
 // Stronger Privacy, Invert, the displays, and Quit. It shows only what the application says: its
 // marks and its slider follow the application's state, and a choice is a call to it.
 import GLib from 'gi://GLib';
+import Pango from 'gi://Pango';
 import St from 'gi://St';
 import * as PopupMenu from 'resource:///org/gnome/shell/ui/popupMenu.js';
 import * as Slider from 'resource:///org/gnome/shell/ui/slider.js';
@@ -47,6 +48,9 @@ export class FilterMenu {
         menu.addMenuItem(this._items);
         this._glasses = Object.entries(glassesTitles).map(([glasses, title]) =>
             this._addItem(this._items, title, () => quillane.set('Glasses', new GLib.Variant('s', glasses))));
+        // A separator first in a section would not show: GNOME hides it there (and one that
+        // follows another, as this one does without the section).
+        this._items.addMenuItem(new PopupMenu.PopupSeparatorMenuItem());
         this._solved = new PopupMenu.PopupMenuSection();
         this._items.addMenuItem(this._solved);
         this._addTextLevels(this._solved);
@@ -92,7 +96,6 @@ export class FilterMenu {
     }
 
     _addTextLevels(section) {
-        section.addMenuItem(new PopupMenu.PopupSeparatorMenuItem());
         const heading = new PopupMenu.PopupMenuItem('Text Through the Glasses');
         heading.setSensitive(false);
         section.addMenuItem(heading);
@@ -110,6 +113,7 @@ export class FilterMenu {
         this._slider = new Slider.Slider(0);
         this._slider.accessible_name = 'Lens Leak Correction';
         const hint = new St.Label({text: 'Dots visible through the glasses? Raise until they go.', style_class: 'quillane-hint'});
+        hint.clutter_text.set({line_wrap: true, ellipsize: Pango.EllipsizeMode.NONE});
         box.add_child(this._lensLeakLabel);
         box.add_child(this._slider);
         box.add_child(hint);

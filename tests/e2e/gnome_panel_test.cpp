@@ -172,7 +172,7 @@ TEST_F(GnomePanel, WithATrayTheTraysIconIsTheOneInTheTopBar) {
 // GNOME's Quick Settings, open as a user opens them, hold the toggle, and its menu opens over them
 // (the picture for the README).
 TEST_F(GnomePanel, QuickSettingsHoldTheToggleAndItsMenu) {
-    GnomeSession gnome(1024, 768, {.monitors = 1});
+    GnomeSession gnome(1024, 1100, {.monitors = 1});
     gnome.eval("Main.panel.show()");
     const auto app = gnome.start(QUILLANE_EXECUTABLE, {}, {}, true);
     test::writeSettings(gnome.directory() + "/config", {Glasses::blue});
@@ -182,6 +182,9 @@ TEST_F(GnomePanel, QuickSettingsHoldTheToggleAndItsMenu) {
     const std::string shown = "(() => { const t = " + toggle + "; const menu = Main.panel.statusArea.quickSettings.menu; "
                               "return menu.isOpen && t.menu.isOpen && t.mapped && t.menu.actor.mapped; })()";
     ASSERT_TRUE(test::eventually([&] { return gnome.eval(shown) == "true"; })) << "the menu did not open";
+    const std::string sliderHeight = "(() => { const all = a => [a, ...a.get_children().flatMap(all)]; return all(" + toggle +
+                                     ".menu.actor).find(c => c.constructor.name === 'Slider').height > 0; })()";
+    EXPECT_EQ(gnome.eval(sliderHeight), "true") << "the lens leak's slider does not show";
     // Once its opening has ended: the same picture twice.
     Pixels picture = gnome.screenshot(0);
     ASSERT_TRUE(test::eventually([&] { return test::largestDifference(std::exchange(picture, gnome.screenshot(0)), picture) == 0; }));
