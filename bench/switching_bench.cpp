@@ -5,10 +5,9 @@
 //           answer a ping (every 2 ms, on a connection of its own) while nothing happened, while
 //           the filter was on and nothing changed, and from `quillane --on` to the filter's being
 //           on, five times each;
-//   memory: two 1920 × 1080 outputs; the compositor's resident memory after a number of
-//           switch-ons and -offs (each on waited for), and after its JavaScript's garbage was
-//           collected (GNOME Shell); and with the C library's free pages given back, before any
-//           switch, after the first and after the last.
+//   memory: two 1920 × 1080 outputs; the compositor's resident memory before and after a
+//           number of switch-ons and -offs (each on waited for), after its JavaScript's garbage
+//           was collected (GNOME Shell), and with the C library's free pages given back.
 //   clients: two 1920 × 1080 outputs, no application; the compositor's resident memory before
 //           and after a number of other programs of the session came and went, one after the
 //           other, each with a pass drawn unseen on both outputs (as any program may ask for),
@@ -101,7 +100,8 @@ long residentKiB(pid_t pid) {
 }
 
 void command(const Compositor& compositor, const char* word) {
-    if (compositor.session.run(QUILLANE_EXECUTABLE, {word}).status != 0) throw std::runtime_error(std::string("quillane ") + word + " failed");
+    const auto ran = compositor.session.run(QUILLANE_EXECUTABLE, {word});
+    if (ran.status != 0) throw std::runtime_error(std::string("quillane ") + word + " failed: " + ran.standardError);
 }
 
 // Switched on, and waited for.
@@ -202,27 +202,24 @@ void clients(const Compositor& compositor, int count) {
                 beforeTrimmed / 1024, afterTrimmed / 1024);
 }
 
-// The compositor's memory across switching: before, after the first switch (what it makes once
-// for good), and after all of them; also with garbage collected and the C library's free
-// pages given back, which is what the compositor still uses.
+// The compositor's memory across switching: before, after the switches, and after its garbage
+// was collected; then with the C library's free pages given back, which is what the compositor
+// still uses (run with one switch for what the first makes for good). The C library's pages are
+// given back only at the end: a debugger stopping the compositor between switches made a later
+// switch-on miss its time.
 void memory(const Compositor& compositor, test::BackgroundProcess& app, int switches) {
-    const long before = trimmedKiB(compositor);
-    switchOn(compositor, app);
-    command(compositor, "--off");
-    compositor.collect();
-    const long first = trimmedKiB(compositor);
-    for (int i = 1; i < switches; ++i) {
+    const long before = residentKiB(compositor.pid);
+    for (int i = 0; i < switches; ++i) {
         switchOn(compositor, app);
         command(compositor, "--off");
     }
     const long after = residentKiB(compositor.pid);
     compositor.collect();
     std::this_thread::sleep_for(2s);
-    const long collected = residentKiB(compositor.pid), trimmed = trimmedKiB(compositor);
-    std::printf("%s, two 1920 x 1080 outputs, resident memory: %ld MB after %d switch-ons and -offs, %ld MB after collecting "
-                "garbage; with the C library's free pages given back, %ld MB before, %ld MB after the first switch, %ld MB "
-                "after the last\n",
-                compositor.name, after / 1024, switches, collected / 1024, before / 1024, first / 1024, trimmed / 1024);
+    const long collected = residentKiB(compositor.pid);
+    std::printf("%s, two 1920 x 1080 outputs, resident memory: %ld MB before, %ld MB after %d switch-ons and -offs, %ld MB "
+                "after collecting garbage, %ld MB with the C library's free pages given back\n",
+                compositor.name, before / 1024, after / 1024, switches, collected / 1024, trimmedKiB(compositor) / 1024);
 }
 
 void measure(const Compositor& compositor, const std::string& what, int switches) {

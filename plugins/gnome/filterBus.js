@@ -14,7 +14,7 @@ import {Pass, Passes} from './passes.js';
 import {slots, StageFilter} from './stageFilter.js';
 
 const path = '/org/gnome/Shell/Extensions/Quillane';
-// How long after a client's passes went their memory is collected, in seconds: what they held is
+// How long after passes ended their memory is collected, in seconds: what they held is
 // JavaScript's to free, and its collector does not count memory outside its own heap.
 const collectAfter = 1;
 
@@ -122,6 +122,13 @@ export class FilterBus {
         this._answer(invocation, () => {
             this._passes.end(this._passes.own(invocation.get_sender(), id), 'Stopped', 'Stopped before its first frame.');
             this._redraw();
+            // What the pass held is collected now, between frames: left to JavaScript, whose
+            // collector counts only its own heap, it piles up with each switch (a switch-on
+            // brings each monitor's dot pattern anew) until a collection comes in the middle of
+            // a frame, where GJS drops the callbacks that frame makes (the effect's paint, the
+            // frame's count), and a switch-on on a still screen then waits in vain for its first
+            // frame.
+            System.gc();
             return null;
         });
     }
@@ -219,6 +226,11 @@ export class FilterBus {
         this._passes.endWhere(pass => pass.owner === owner);
         this._hotKey.ownerGone(owner);
         this._redraw();
+        this._collectSoon();
+    }
+
+    // What an owner that left held is collected soon after.
+    _collectSoon() {
         this._collecting ??= GLib.timeout_add_seconds(GLib.PRIORITY_LOW, collectAfter, () => {
             this._collecting = null;
             System.gc();

@@ -23,12 +23,19 @@ class FilterToggle extends QuickSettings.QuickMenuToggle {
     _init(icon) {
         super._init({...toggleTitles(title, ''), gicon: icon, toggleMode: false, name: 'quillane-filter-toggle'});
         this.menu.setHeader(icon, title);
+        this._subtitle = '';
     }
 
+    // The header only when its subtitle changed: setting its icon again has the shell load the
+    // icon anew, and the icons it drops, collected in the middle of a frame, had GJS drop that
+    // frame's callbacks.
     show({running, on, glasses}) {
         const subtitle = running && glasses ? glassesTitles[glasses] : '';
-        this.set(toggleTitles(title, subtitle));
-        this.menu.setHeader(this.gicon, title, subtitle);
+        if (subtitle !== this._subtitle) {
+            this._subtitle = subtitle;
+            this.set(toggleTitles(title, subtitle));
+            this.menu.setHeader(this.gicon, title, subtitle);
+        }
         this.checked = running && on;
     }
 });

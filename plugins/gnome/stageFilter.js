@@ -31,14 +31,14 @@ let declarations = null;
 /**
  * @param {Uint8Array} uniforms - a pass's constant block
  * @param {object} numbers - the interface's: where the mode's floats are
- * @returns {number[]} how the snippet picks the dot case from a pattern code: its step and its
- *   cases
+ * @returns {number[]} how the snippet picks the dot case from a pattern code: its step, and the
+ *   height of the shading table's row (one over its cases)
  */
 function caseOf(uniforms, numbers) {
     const floats = new Float32Array(uniforms.slice().buffer);
     if (floats[numbers.equalBrightnessIndex] < 0.5)
-        return [1 / 4, 4];
-    return floats[numbers.strongerPrivacyIndex] > 0.5 ? [1 / 8, 16] : [1, 4];
+        return [1 / 4, 1 / 4];
+    return floats[numbers.strongerPrivacyIndex] > 0.5 ? [1 / 8, 1 / 16] : [1, 1 / 4];
 }
 
 // The stage is painted into the effect's picture (Shell's GLSL effect, which holds it in its
@@ -60,16 +60,18 @@ class FilterEffect extends Shell.GLSLEffect {
         for (const layer of [1, 2]) {
             this._filtering.set_layer_combine(layer, 'RGBA = REPLACE(PREVIOUS)');
             this._filtering.set_layer_filters(layer, nearest, nearest);
-            this._filtering.set_layer_wrap_mode(layer, Cogl.PipelineWrapMode.CLAMP_TO_EDGE);
         }
-        this._locations = ['quillaneCaseStep', 'quillaneCases', 'quillaneOpacity'].map(name =>
+        this._filtering.set_layer_wrap_mode(1, Cogl.PipelineWrapMode.CLAMP_TO_EDGE);
+        this._filtering.set_layer_wrap_mode_s(2, Cogl.PipelineWrapMode.CLAMP_TO_EDGE);
+        this._filtering.set_layer_wrap_mode_t(2, Cogl.PipelineWrapMode.REPEAT);
+        this._locations = ['quillaneCaseStep', 'quillaneRowHeight', 'quillaneOpacity'].map(name =>
             this._filtering.get_uniform_location(name));
         this._areas = [];
         this._painted = null;
     }
 
     // A pipeline that draws a monitor through the pass of this pattern and shading table, with
-    // its case step, cases and opacity. One float a uniform: GNOME 43's Cogl takes no arrays
+    // its case step, row height and opacity. One float a uniform: GNOME 43's Cogl takes no arrays
     // from JavaScript.
     filtering(pattern, shading, values) {
         const pipeline = this._filtering.copy();

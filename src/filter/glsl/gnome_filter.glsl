@@ -6,11 +6,12 @@
 // (the stage's, its pattern's, its table's) and its brightness.
 
 // The monitor's dot case and how it shows. The case is the pattern's code times the step, whole,
-// modulo the cases, which are the table's rows: classic mode reads the white-dot bit, equal
-// brightness the level and free-dot bits, stronger privacy the case in bits 3 … 6. The opacity:
-// 1 shows the filtered picture, 0 none of it.
+// modulo the cases, which are the table's rows (the table repeats down, so that reading it does
+// the modulo): classic mode reads the white-dot bit, equal brightness the level and free-dot
+// bits, stronger privacy the case in bits 3 … 6. The opacity: 1 shows the filtered picture, 0
+// none of it.
 uniform float quillaneCaseStep;
-uniform float quillaneCases;
+uniform float quillaneRowHeight;
 uniform float quillaneOpacity;
 
 // Brightness steps of the shading table.
@@ -19,8 +20,8 @@ const float quillaneSteps = 4096.0;
 // The stage's colour `scene` where the monitor shows it, filtered.
 vec4 quillaneFiltered(vec4 scene) {
     float code = floor(texture2D(cogl_sampler1, cogl_tex_coord_in[1].st).a * 255.0 + 0.5);
-    float kase = mod(floor(code * quillaneCaseStep), quillaneCases);
-    float step = clamp(floor(brightnessOf(scene) * quillaneSteps + 0.5), 0.0, quillaneSteps);
-    vec4 filtered = texture2D(cogl_sampler2, vec2((step + 0.5) / (quillaneSteps + 1.0), (kase + 0.5) / quillaneCases));
+    float step = floor(brightnessOf(scene) * quillaneSteps + 0.5);
+    vec2 texel = vec2((step + 0.5) / (quillaneSteps + 1.0), (floor(code * quillaneCaseStep) + 0.5) * quillaneRowHeight);
+    vec4 filtered = texture2D(cogl_sampler2, texel);
     return vec4(mix(scene.rgb, filtered.rgb, quillaneOpacity), 1.0);
 }
