@@ -295,7 +295,8 @@ TEST_F(GnomeDesktop, TheSelfTestCountsFramesOnEveryMonitorUnseenAndWithoutATrayS
     // switch the filter and where its settings are.
     const auto app = gnome.start(QUILLANE_EXECUTABLE, {}, {}, true);
     EXPECT_TRUE(test::says(*app, "quillane: GNOME shows no tray icons without the AppIndicator extension "
-                           "(gnome-shell-extension-appindicator), so the Quillane menu can't show. Ctrl+Alt+Super+P "
+                           "(gnome-shell-extension-appindicator): Quillane's menu is the Privacy Filter toggle in GNOME's "
+                           "Quick Settings. Ctrl+Alt+Super+P "
                            "turns the filter on and off (GNOME's settings key org.gnome.shell.extensions.quillane "
                            "toggle-filter), and the filter's settings are kept in ~/.config/Quillane/Quillane.conf, "
                            "read at start."));

@@ -22,8 +22,8 @@ bool isSet(const char* name, std::string_view value = {}) {
 
 // GNOME shows tray icons only with the AppIndicator extension, which not every system has.
 constexpr const char* gnomeNoTray =
-    "GNOME shows no tray icons without the AppIndicator extension (gnome-shell-extension-appindicator), so the "
-    "Quillane menu can't show. Ctrl+Alt+Super+P turns the filter on and off (GNOME's settings key "
+    "GNOME shows no tray icons without the AppIndicator extension (gnome-shell-extension-appindicator): Quillane's "
+    "menu is the Privacy Filter toggle in GNOME's Quick Settings. Ctrl+Alt+Super+P turns the filter on and off (GNOME's settings key "
     "org.gnome.shell.extensions.quillane toggle-filter), and the filter's settings are kept in "
     "~/.config/Quillane/Quillane.conf, read at start.";
 
