@@ -6,8 +6,8 @@
 //           the filter was on and nothing changed, and from `quillane --on` to the filter's being
 //           on, five times each;
 //   memory: two 1920 × 1080 outputs; the compositor's resident memory before and after a
-//           number of switch-ons and -offs (each on waited for), and after its JavaScript's
-//           garbage was collected (GNOME Shell).
+//           number of switch-ons and -offs (each on waited for), after its JavaScript's garbage
+//           was collected (GNOME Shell), and with the C library's free pages given back.
 //   clients: two 1920 × 1080 outputs, no application; the compositor's resident memory before
 //           and after a number of other programs of the session came and went, one after the
 //           other, each with a pass drawn unseen on both outputs (as any program may ask for),
@@ -100,8 +100,8 @@ long residentKiB(pid_t pid) {
 }
 
 void command(const Compositor& compositor, const char* word) {
-    const auto answer = compositor.session.run(QUILLANE_EXECUTABLE, {word});
-    if (answer.status != 0) throw std::runtime_error(std::string("quillane ") + word + " failed: " + answer.standardError);
+    const auto ran = compositor.session.run(QUILLANE_EXECUTABLE, {word});
+    if (ran.status != 0) throw std::runtime_error(std::string("quillane ") + word + " failed: " + ran.standardError);
 }
 
 // Switched on, and waited for.
@@ -125,20 +125,6 @@ void stall(const Compositor& compositor, test::BackgroundProcess& app) {
     }
     std::printf("%s, two 3840 x 2160 outputs, longest unanswered ping: idle %.0f ms, filter on %.0f ms, switching on %.0f ms\n",
                 compositor.name, idle, on, switching);
-}
-
-void memory(const Compositor& compositor, test::BackgroundProcess& app, int switches) {
-    const long before = residentKiB(compositor.pid);
-    for (int i = 0; i < switches; ++i) {
-        switchOn(compositor, app);
-        command(compositor, "--off");
-    }
-    const long after = residentKiB(compositor.pid);
-    compositor.collect();
-    std::this_thread::sleep_for(2s);
-    std::printf("%s, two 1920 x 1080 outputs, resident memory: %ld MB before, %ld MB after %d switch-ons and -offs, "
-                "%ld MB after collecting garbage\n",
-                compositor.name, before / 1024, after / 1024, switches, residentKiB(compositor.pid) / 1024);
 }
 
 // A program of the session with a pass drawn unseen on each output, until it goes.
@@ -214,6 +200,26 @@ void clients(const Compositor& compositor, int count) {
                 "with the C library's free pages given back, %ld MB before and %ld MB after\n",
                 compositor.name, before / 1024, afterOneByOne / 1024, count, drawn, held / 1024, count, admitted, after / 1024,
                 beforeTrimmed / 1024, afterTrimmed / 1024);
+}
+
+// The compositor's memory across switching: before, after the switches, and after its garbage
+// was collected; then with the C library's free pages given back, which is what the compositor
+// still uses (run with one switch for what the first makes for good). The C library's pages are
+// given back only at the end: a debugger stopping the compositor between switches made a later
+// switch-on miss its time.
+void memory(const Compositor& compositor, test::BackgroundProcess& app, int switches) {
+    const long before = residentKiB(compositor.pid);
+    for (int i = 0; i < switches; ++i) {
+        switchOn(compositor, app);
+        command(compositor, "--off");
+    }
+    const long after = residentKiB(compositor.pid);
+    compositor.collect();
+    std::this_thread::sleep_for(2s);
+    const long collected = residentKiB(compositor.pid);
+    std::printf("%s, two 1920 x 1080 outputs, resident memory: %ld MB before, %ld MB after %d switch-ons and -offs, %ld MB "
+                "after collecting garbage, %ld MB with the C library's free pages given back\n",
+                compositor.name, before / 1024, after / 1024, switches, collected / 1024, trimmedKiB(compositor) / 1024);
 }
 
 void measure(const Compositor& compositor, const std::string& what, int switches) {

@@ -4,15 +4,18 @@
 # through `imports` (a file's exports are its top-level `var`s and functions) and call the main
 # file's init(). Any import or export the legacy form doesn't know is an error, so that neither
 # form can ship with an import the other lacks.
-# Usage: cmake -DSOURCE=file.js -DSHIM=legacy_extension.js -DFORM=module|legacy -DOUTPUT=file -P write_gnome_extension.cmake
+# The classes GNOME Shell 45 and later give (Extension, ExtensionPreferences) are stood in for by
+# legacy_<name>.js of SHIMS; GNOME Shell 43 and 44 call an extension's init(), and its
+# preferences' init() and fillPreferencesWindow().
+# Usage: cmake -DSOURCE=file.js -DSHIMS=dir -DFORM=module|legacy -DOUTPUT=file -P write_gnome_extension.cmake
 cmake_policy(VERSION 3.25)
 file(READ "${SOURCE}" text)
 if(FORM STREQUAL "module")
   file(WRITE "${OUTPUT}.tmp" "${text}")
 else()
-  file(READ "${SHIM}" shim)
   set(legacy "")
   set(class "")
+  set(base "")
   set(local FALSE)
   # file(STRINGS) drops empty lines; the text is walked line by line instead. Brackets would
   # keep a list's items together across lines: they are stood in for while it is walked.
@@ -28,7 +31,11 @@ else()
     elseif(line MATCHES "^import \\* as ([A-Za-z]+) from 'resource:///org/gnome/shell/ui/([A-Za-z/]+)\\.js';$")
       string(REPLACE "/" "." module "${CMAKE_MATCH_2}")
       string(APPEND legacy "const ${CMAKE_MATCH_1} = imports.ui.${module};\n")
-    elseif(line STREQUAL "import {Extension} from 'resource:///org/gnome/shell/extensions/extension.js';")
+    elseif(line STREQUAL "import {Extension} from 'resource:///org/gnome/shell/extensions/extension.js';" OR
+           line STREQUAL "import {ExtensionPreferences} from 'resource:///org/gnome/Shell/Extensions/js/extensions/prefs.js';")
+      string(REGEX MATCH "/([a-z]+)\\.js';$" shimName "${line}")
+      file(READ "${SHIMS}/legacy_${CMAKE_MATCH_1}.js" shim)
+      string(REPLACE ";" "\\;" shim "${shim}")
       string(APPEND legacy "${shim}")
     elseif(line MATCHES "^import ({[A-Za-z, ]+}) from '\\./([A-Za-z]+)\\.js';$")
       string(APPEND legacy "const ${CMAKE_MATCH_1} = Me.imports.${CMAKE_MATCH_2};\n")
@@ -36,6 +43,8 @@ else()
     elseif(line MATCHES "^export default class ([A-Za-z]+)(.*)$")
       set(class ${CMAKE_MATCH_1})
       string(APPEND legacy "class ${CMAKE_MATCH_1}${CMAKE_MATCH_2}\n")
+      string(REGEX MATCH "extends ([A-Za-z]+)" base "${CMAKE_MATCH_2}")
+      set(base ${CMAKE_MATCH_1})
     elseif(line MATCHES "^export class ([A-Za-z]+)(.*)$")
       string(APPEND legacy "var ${CMAKE_MATCH_1} = class ${CMAKE_MATCH_1}${CMAKE_MATCH_2}\n")
     elseif(line MATCHES "^export (const|let) (.*)$")
@@ -52,7 +61,11 @@ else()
   if(local)
     set(legacy "const Me = imports.misc.extensionUtils.getCurrentExtension()\\;\n${legacy}")
   endif()
-  if(class)
+  if(class AND base STREQUAL "ExtensionPreferences")
+    string(APPEND legacy "\n// GNOME Shell 43 and 44 fill the preferences' window through these.\n"
+                         "function init() {}\n\n"
+                         "function fillPreferencesWindow(window) {\n    new ${class}().fillPreferencesWindow(window)\\;\n}\n")
+  elseif(class)
     string(APPEND legacy "\n// GNOME Shell 43 and 44 make the extension through init().\n"
                          "function init(metadata) {\n    return new ${class}(metadata)\\;\n}\n")
   endif()

@@ -35,10 +35,10 @@ QVariant argument(FuzzedDataProvider& input) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     FuzzedDataProvider input(data, size);
-    static const QString members[] = {"TurnOn", "TurnOff", "Toggle", "Status", "TurnOnAndWait", "Get", "GetAll", "Set"};
+    static const QString members[] = {"TurnOn", "TurnOff", "Toggle", "Status", "TurnOnAndWait", "Get", "GetAll", "Set", "Quit"};
     static const QString interfaces[] = {DBusControlBus::interfaceName, "", "org.freedesktop.DBus.Properties"};
     const QString interface = input.ConsumeBool() ? interfaces[input.ConsumeIntegralInRange(0, 2)] : text(input);
-    const QString member = input.ConsumeBool() ? members[input.ConsumeIntegralInRange(0, 7)] : text(input);
+    const QString member = input.ConsumeBool() ? members[input.ConsumeIntegralInRange(0, 8)] : text(input);
     QDBusMessage call = QDBusMessage::createMethodCall(DBusControlBus::serviceName, DBusControlBus::objectPath, interface, member);
     QVariantList arguments;
     const int count = input.ConsumeIntegralInRange(0, 4);
@@ -61,7 +61,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             // Only a value of the state is set.
             if (!state.contains(name)) __builtin_trap();
             return {};
-        }};
+        },
+        [&] { ++calls; }};
     const QDBusMessage reply = DBusControlBus::answer(call, handlers, [&](const QDBusMessage& answer) {
         if (answer.type() != QDBusMessage::ReplyMessage) __builtin_trap();
         ++later;

@@ -8,21 +8,23 @@ import System from 'system';
 import * as Main from 'resource:///org/gnome/shell/ui/main.js';
 import {HotKey} from './hotKey.js';
 import {readMemoryFile} from './memoryFile.js';
+import {Monitors} from './monitors.js';
 import {Owners} from './owners.js';
 import {Pass, Passes} from './passes.js';
 import {slots, StageFilter} from './stageFilter.js';
 
 const path = '/org/gnome/Shell/Extensions/Quillane';
-// How long after a client's passes went their memory is collected, in seconds: what they held is
+// How long after passes ended their memory is collected, in seconds: what they held is
 // JavaScript's to free, and its collector does not count memory outside its own heap.
 const collectAfter = 1;
 
 export class FilterBus {
-    constructor(extension, filterInterface, monitors) {
+    // `handedOver` is what handOver() of the bus before gave, to go on with.
+    constructor(extension, filterInterface, handedOver = null) {
         this._interface = filterInterface;
         this._numbers = filterInterface.numbers;
-        this._monitors = monitors;
-        this._stage = new StageFilter(extension.path, monitors, this._numbers.shadingRowPixels);
+        this._monitors = handedOver?.monitors ?? new Monitors();
+        this._stage = new StageFilter(extension.path, this._monitors, this._numbers, handedOver?.patterns);
         this._owners = new Owners(owner => this._ownerGone(owner));
         this._hotKey = new HotKey(extension.getSettings(), this._owners, filterInterface, path);
         this._passes = new Passes(filterInterface, {
@@ -39,14 +41,34 @@ export class FilterBus {
         });
         this._monitorsChanged = Main.layoutManager.connect('monitors-changed', () => this._outputsChanged());
         this._painted = global.stage.connect('after-paint', (stage, view) => this._countFrames(view));
+        if (handedOver)
+            this._goOn(handedOver);
     }
 
     // Every pass ends, its owner told that the extension is off.
     destroy() {
+        this._passes.endWhere(() => true, 'Unloaded', 'GNOME Shell turned Quillane\'s extension off.');
+        this._takeDown();
+    }
+
+    // Everything made is taken down, and what the clients asked for is given, as plain data, for
+    // a bus made at once after this one to go on with: their passes, their dot patterns'
+    // bytes, the holder of the hot key and the monitors' names. Nobody is told anything.
+    handOver() {
+        const handedOver = {
+            passes: [...this._passes.values()],
+            hotKeyOwner: this._hotKey.owner,
+            monitors: this._monitors,
+            patterns: this._stage.patterns,
+        };
+        this._takeDown();
+        return handedOver;
+    }
+
+    _takeDown() {
         this._destroyed = true;
         Main.layoutManager.disconnect(this._monitorsChanged);
         global.stage.disconnect(this._painted);
-        this._passes.endWhere(() => true, 'Unloaded', 'GNOME Shell turned Quillane\'s extension off.');
         this._hotKey.release();
         this._owners.destroy();
         for (const exported of this._exported)
@@ -54,6 +76,18 @@ export class FilterBus {
         this._stage.destroy();
         if (this._collecting)
             GLib.source_remove(this._collecting);
+    }
+
+    // The passes and the hot key of a bus before, drawn and held again; an owner that left the
+    // bus meanwhile takes them with it as it leaves (its watch says so at once).
+    _goOn({passes, hotKeyOwner}) {
+        for (const pass of passes)
+            this._passes.add(pass);
+        if (hotKeyOwner)
+            this._hotKey.grab(hotKeyOwner);
+        for (const owner of new Set([...passes.map(pass => pass.owner), hotKeyOwner].filter(Boolean)))
+            this._owners.watch(owner);
+        this._redraw();
     }
 
     // The calls. Each answers its invocation, with an error if it fails.
@@ -88,6 +122,13 @@ export class FilterBus {
         this._answer(invocation, () => {
             this._passes.end(this._passes.own(invocation.get_sender(), id), 'Stopped', 'Stopped before its first frame.');
             this._redraw();
+            // What the pass held is collected now, between frames: left to JavaScript, whose
+            // collector counts only its own heap, it piles up with each switch (a switch-on
+            // brings each monitor's dot pattern anew) until a collection comes in the middle of
+            // a frame, where GJS drops the callbacks that frame makes (the effect's paint, the
+            // frame's count), and a switch-on on a still screen then waits in vain for its first
+            // frame.
+            System.gc();
             return null;
         });
     }
@@ -185,6 +226,11 @@ export class FilterBus {
         this._passes.endWhere(pass => pass.owner === owner);
         this._hotKey.ownerGone(owner);
         this._redraw();
+        this._collectSoon();
+    }
+
+    // What an owner that left held is collected soon after.
+    _collectSoon() {
         this._collecting ??= GLib.timeout_add_seconds(GLib.PRIORITY_LOW, collectAfter, () => {
             this._collecting = null;
             System.gc();

@@ -16,6 +16,11 @@ export class HotKey {
         this._owner = null;
     }
 
+    // The client that holds the key, or null.
+    get owner() {
+        return this._owner;
+    }
+
     // The binding as GNOME writes it, or empty when the shell refuses it.
     grab(owner) {
         if (this._owner !== null && this._owner !== owner)

@@ -10,10 +10,18 @@ const memoryFileSystems = ['tmpfs', 'hugetlbfs'];
 // The bytes read at a time: few reads, each of which stays until the collector runs.
 const chunk = 1 << 20;
 
-// The `size` bytes of the file `fd`, as a Uint8Array, or the problem (`invalid(message)`, an
-// error to throw); `what` names the file in the message ("dot pattern"). Where one of the `known`
-// arrays holds the same bytes, that one is given, and no memory was taken for them. The bytes are
-// the JavaScript's own: GJS 1.74 keeps a GLib.Bytes that any of its methods was called on for ever.
+/**
+ * The bytes of a client's file, as JavaScript's own: GJS 1.74 keeps a GLib.Bytes that any of its
+ * methods was called on for ever. Where one of the `known` arrays holds the same bytes, that one
+ * is given, and no memory was taken for them.
+ *
+ * @param {number} fd - the file, a descriptor of the extension's own
+ * @param {number} size - the bytes it must hold
+ * @param {string} what - what it is, for the messages ("dot pattern")
+ * @param {function(string): Error} invalid - the error to throw, of a message
+ * @param {Uint8Array[]} known - arrays of bytes held already
+ * @returns {Uint8Array}
+ */
 export function readMemoryFile(fd, size, what, invalid, known = []) {
     const file = Gio.File.new_for_path(`/proc/self/fd/${fd}`);
     let info, system;
@@ -55,7 +63,13 @@ export function readMemoryFile(fd, size, what, invalid, known = []) {
     return bytes ?? matching[0];
 }
 
-// Whether the two arrays of bytes hold the same; four bytes at a time where both allow it.
+/**
+ * Whether the two arrays of bytes hold the same; four bytes at a time where both allow it.
+ *
+ * @param {Uint8Array} a - bytes
+ * @param {Uint8Array} b - other bytes
+ * @returns {boolean}
+ */
 export function sameBytes(a, b) {
     if (a.length !== b.length)
         return false;

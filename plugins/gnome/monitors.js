@@ -5,6 +5,11 @@ import Gio from 'gi://Gio';
 import GLib from 'gi://GLib';
 import * as Main from 'resource:///org/gnome/shell/ui/main.js';
 
+/**
+ * @param {Clutter.StageView} view - a view of the stage
+ * @param {object} monitor - one of the layout manager's monitors
+ * @returns {boolean} whether the view draws the monitor: each monitor has a view, at its place
+ */
 function draws(view, monitor) {
     return view.layout.x === monitor.x && view.layout.y === monitor.y;
 }

@@ -76,7 +76,8 @@ void AppDelegate::publishControl() {
                 const auto self = weak.lock();
                 if (!self) return std::unexpected(refused(ControlError::failed, "Quillane is ending."));
                 return self->setControl(name, value);
-            }};
+            },
+        .quit = [] { platform().mainExecutor->post([] { platform().application->terminate(); }); }};
     if (auto published = platform().controlBus->publish(std::move(handlers)); !published) {
         platform().log->log("Scripts can't reach Quillane: " + published.error().description());
         return;

@@ -56,6 +56,8 @@ struct ControlHandlers {
     // Sets one value of the state, as the menu would; refused, changing nothing, with an error
     // of a code above.
     std::function<std::expected<void, Error>(const std::string& name, const ControlValue& value)> set;
+    // Ends the application, as the menu's Quit does.
+    std::function<void()> quit;
 };
 
 // The running application's door for other programs of the user's session (desktop shortcuts,

@@ -47,6 +47,9 @@ TEST_F(RemoteControl, OnOffAndToggleDoWhatTheMenuDoesAndStatusTellsTheState) {
     settle();
     EXPECT_FALSE(delegate->isOn()) << "a toggle while starting switches off";
     EXPECT_EQ(std::ranges::count(desktop.log->lines, "Filter on for 1 display(s)"), 2);
+    EXPECT_FALSE(desktop.application->terminated);
+    ask(bus.quit);
+    EXPECT_TRUE(desktop.application->terminated) << "Quit ends the application, as the menu's Quit does";
 }
 
 // A switch-on that ends in an alert, which waits for the user: the caller has had its answer before.

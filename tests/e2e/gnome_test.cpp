@@ -311,7 +311,8 @@ TEST_F(GnomeDesktop, TheSelfTestCountsFramesOnEveryMonitorUnseenAndWithoutATrayS
     // where its settings are.
     const std::string file = " The filter's settings are kept in " + gnome.directory() + "/elsewhere/Quillane/Quillane.conf.";
     const std::string noTray = "quillane: GNOME shows no tray icons without the AppIndicator extension "
-                               "(gnome-shell-extension-appindicator), so the Quillane menu can't show. ";
+                               "(gnome-shell-extension-appindicator): Quillane's menu is the Privacy Filter toggle in "
+                               "GNOME's Quick Settings. ";
     const std::string where = " GNOME keeps Quillane's hot key in its settings key org.gnome.shell.extensions.quillane toggle-filter.";
     const test::Environment elsewhere{{"XDG_CONFIG_HOME", gnome.directory() + "/elsewhere"}};
     {
@@ -411,6 +412,11 @@ TEST_F(GnomeDesktop, MonitorsThatStayAsTheyWereKeepTheFilterAndADisabledExtensio
     const auto disabled = gnome.call("org.gnome.Shell", "/org/gnome/Shell", "org.gnome.Shell.Extensions.DisableExtension",
                                      {"quillane@quillane.local"});
     EXPECT_EQ(disabled.standardOutput, "(true,)\n");
+    // disable() took down at once everything the extension made: its effect, its keybinding,
+    // its panel.
+    EXPECT_EQ(gnome.eval("global.stage.get_effect('quillane') === null && !Main.wm._allowedKeybindings['toggle-filter'] && "
+                         "!Main.panel.statusArea.quickSettings._indicators.get_children().some(c => c.name === 'quillane-indicator')"),
+              "true");
     EXPECT_TRUE(test::says(*app, "quillane: Capture stopped: Error Domain=GNOME Shell Code=2 \"Quillane's GNOME Shell "
                                  "extension, which draws the filter on GNOME's Wayland session, is installed but not enabled."));
     EXPECT_EQ(gnome.run(QUILLANE_EXECUTABLE, {"--status"}).standardOutput, "off red\n");

@@ -393,7 +393,7 @@ TEST_F(TrayApp, EveryPropertyIsReadAndSetOverTheBusAndBadValuesAreRefused) {
     EXPECT_EQ(property("On").standardOutput, "(<false>,)\n");
     EXPECT_EQ(property("Displays").standardOutput, "(<[('left', 'left (320×240)', true), ('right', 'right (320×480)', false)]>,)\n");
     EXPECT_EQ(property("HotKeyProblem").standardOutput, "(<''>,)\n");
-    EXPECT_EQ(property("Version").standardOutput, "(<uint32 2>,)\n");
+    EXPECT_EQ(property("Version").standardOutput, "(<uint32 3>,)\n");
     const std::string invalid = "GDBus.Error:org.freedesktop.DBus.Error.InvalidArgs: ";
     const struct {
         std::string name, value, error;

@@ -1,36 +1,24 @@
 // Loads the module form of Quillane's GNOME Shell extension (GNOME Shell 45 and later) as gjs
-// loads modules, with GNOME Shell's own modules stubbed (its resource:///org/gnome/shell/ paths
-// pointed at the stubs), from a copy of its folder: a syntax error, an import that does not
-// resolve, or a default export that is not an extension fails it.
-//   gjs -m load_extension_module.js <extension.js> <stubs folder>
-import Gio from 'gi://Gio';
-import GLib from 'gi://GLib';
+// loads modules, with GNOME Shell's own modules stubbed, from a copy of its folder: a syntax
+// error, an import that does not resolve, or a default export that is not an extension (of
+// extension.js) or preferences (of prefs.js) fails it. Each in a process of its own: the shell's
+// libraries and the Extensions app's GTK 4 don't load together.
+//   gjs -m load_extension_module.js <extension folder> <stubs folder> extension.js|prefs.js
 import System from 'system';
+import {StubbedCopy} from './stubbed_copy.js';
 
-const [path, stubs] = System.programArgs;
-const folder = Gio.File.new_for_path(GLib.path_get_dirname(path));
-const copy = Gio.File.new_for_path(GLib.dir_make_tmp('quillane-extension-XXXXXX'));
-const stubsUri = `${Gio.File.new_for_path(stubs).get_uri()}/`;
-const names = [];
-for (const info of folder.enumerate_children('standard::name', Gio.FileQueryInfoFlags.NONE, null)) {
-    const name = info.get_name();
-    if (!name.endsWith('.js'))
-        continue;
-    const source = new TextDecoder().decode(folder.get_child(name).load_contents(null)[1]);
-    copy.get_child(name).replace_contents(new TextEncoder().encode(source.replaceAll('resource:///org/gnome/shell/', stubsUri)),
-        null, false, Gio.FileCreateFlags.NONE, null);
-    names.push(name);
-}
+const [folder, stubs, name] = System.programArgs;
+const methods = {'extension.js': ['enable', 'disable'], 'prefs.js': ['fillPreferencesWindow']}[name];
+if (name === 'prefs.js')
+    await import('gi://Gtk?version=4.0');
+const copy = new StubbedCopy(folder, stubs);
 try {
-    const module = await import(copy.get_child(GLib.path_get_basename(path)).get_uri());
-    const extension = new module.default({uuid: 'quillane@quillane.local', path: folder.get_path()});
-    for (const method of ['enable', 'disable']) {
-        if (typeof extension[method] !== 'function')
-            throw new Error(`the extension has no ${method}()`);
+    const made = new (await copy.import(name)).default({uuid: 'quillane@quillane.local', path: folder});
+    for (const method of methods) {
+        if (typeof made[method] !== 'function')
+            throw new Error(`${name} has no ${method}()`);
     }
     print('loaded');
 } finally {
-    for (const name of names)
-        copy.get_child(name).delete(null);
-    copy.delete(null);
+    copy.remove();
 }

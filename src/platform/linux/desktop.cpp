@@ -22,8 +22,8 @@ bool isSet(const char* name, std::string_view value = {}) {
 
 // GNOME shows tray icons only with the AppIndicator extension, which not every system has.
 constexpr const char* gnomeNoTray =
-    "GNOME shows no tray icons without the AppIndicator extension (gnome-shell-extension-appindicator), so the "
-    "Quillane menu can't show.";
+    "GNOME shows no tray icons without the AppIndicator extension (gnome-shell-extension-appindicator): Quillane's "
+    "menu is the Privacy Filter toggle in GNOME's Quick Settings.";
 
 // The desktop of a compositor that draws the filter through the plug-in at `plugin`, once the
 // plug-in is ready; before Qt connects to the display, which a refusal then spares.

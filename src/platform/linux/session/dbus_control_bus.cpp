@@ -204,6 +204,7 @@ QDBusMessage DBusControlBus::answer(const QDBusMessage& call, const ControlHandl
     const std::function<void()>* action = member == "TurnOn"    ? &handlers.turnOn
                                           : member == "TurnOff" ? &handlers.turnOff
                                           : member == "Toggle"  ? &handlers.toggle
+                                          : member == "Quit"    ? &handlers.quit
                                                                 : nullptr;
     if (!action && member != "Status" && member != "TurnOnAndWait") {
         return call.createErrorReply(QDBusError::UnknownMethod, "No method " + member + " here.");

@@ -37,7 +37,8 @@ struct Recorded {
                     if (value == ControlValue(0.9)) return std::unexpected(Error{"Quillane", ControlError::invalidValue, "too much"});
                     state[name] = value;
                     return {};
-                }};
+                },
+                [this] { ran += "quit "; }};
     }
 };
 
@@ -70,7 +71,9 @@ TEST(DBusControlBus, AnswersItsMethodsAndPropertiesAndRefusesEverythingElse) {
         {quillane, "TurnOn", {true}, "org.freedesktop.DBus.Error.InvalidArgs", ""},
         {quillane, "TurnOnAndWait", {true}, "org.freedesktop.DBus.Error.InvalidArgs", ""},
         {quillane, "Status", {QString("x"), 1}, "org.freedesktop.DBus.Error.InvalidArgs", ""},
-        {quillane, "Quit", {}, "org.freedesktop.DBus.Error.UnknownMethod", ""},
+        {quillane, "Quit", {}, "", "quit "},
+        {quillane, "Quit", {true}, "org.freedesktop.DBus.Error.InvalidArgs", ""},
+        {quillane, "Exit", {}, "org.freedesktop.DBus.Error.UnknownMethod", ""},
         {quillane, "turnon", {}, "org.freedesktop.DBus.Error.UnknownMethod", ""},
         {quillane, "", {}, "org.freedesktop.DBus.Error.UnknownMethod", ""},
         {"org.example.Other", "TurnOn", {}, "org.freedesktop.DBus.Error.UnknownInterface", ""},
