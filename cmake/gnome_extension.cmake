@@ -32,7 +32,7 @@ add_custom_command(
   DEPENDS ${stageInputs} ${glsl}/gnome_check_header.glsl ${glsl}/gnome_check_footer.glsl)
 
 # GNOME Shell's versions each form is for: those tested, and those known to share the calls
-# that the extension makes with a tested one (see the README).
+# that the extension makes with a tested one (see docs/desktops.md).
 set(QUILLANE_GNOME_LEGACY_VERSIONS "\"43\", \"44\"")
 set(QUILLANE_GNOME_MODULE_VERSIONS "\"45\", \"46\", \"47\", \"48\", \"49\", \"50\"")
 

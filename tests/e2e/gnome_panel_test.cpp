@@ -170,7 +170,7 @@ TEST_F(GnomePanel, WithATrayTheTraysIconIsTheOneInTheTopBar) {
 }
 
 // GNOME's Quick Settings, open as a user opens them, hold the toggle, and its menu opens over them
-// (the picture for the README).
+// (the picture for the documentation).
 TEST_F(GnomePanel, QuickSettingsHoldTheToggleAndItsMenu) {
     GnomeSession gnome(1024, 1100, {.monitors = 1});
     gnome.eval("Main.panel.show()");

@@ -238,7 +238,7 @@ TEST_F(KWinDesktop, TheIconOpensTheProgramsOwnMenuWhichClosesAsAMenuDoes) {
 // Plasma's own panel (plasmashell, with its tray; the tray host stands in for the shortcut
 // daemon's StatusNotifierWatcher): the icon shows in the panel's colours, the panel's menu of the
 // item opens by the icon, and its first item switches the filter on. With
-// QUILLANE_TEST_SCREENSHOTS the open menu is kept for the README.
+// QUILLANE_TEST_SCREENSHOTS the open menu is kept for the documentation.
 TEST_F(KWinDesktop, PlasmasPanelShowsTheIconAndItsMenuSwitchesTheFilter) {
     KWinSession kwin(800, 600);
     auto tray = kwin.start(QUILLANE_TRAY_HOST, {});
