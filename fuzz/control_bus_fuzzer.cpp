@@ -2,6 +2,8 @@
 // arguments of the types the bus carries.
 #include <fuzzer/FuzzedDataProvider.h>
 
+#include <algorithm>
+
 #include <QDBusMessage>
 #include <QDBusObjectPath>
 #include <QDBusVariant>
@@ -67,8 +69,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (answer.type() != QDBusMessage::ReplyMessage) __builtin_trap();
         ++later;
     });
-    // A handler runs only for a call the interface has, and then the answer is a reply, now or
-    // later.
-    if (calls > 1 || (calls == 1) != (reply.type() == QDBusMessage::ReplyMessage || later == 1)) __builtin_trap();
+    // A handler runs only for a call the interface has, at most once, and then the answer is a
+    // reply, now or later. (Reading the state is no call: Status and the properties' readers
+    // answer without one.)
+    const bool known = std::find(std::begin(members), std::end(members), member) != std::end(members);
+    const bool replied = reply.type() == QDBusMessage::ReplyMessage || later == 1;
+    if (calls > 1 || (calls == 1 && (!known || !replied))) __builtin_trap();
     return 0;
 }

@@ -43,6 +43,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     item.open();
     item.openSubmenu("Displays");
     delegate->lensLeakTitle();
-    desktop.controlBus->handlers.status();
+    desktop.controlBus->handlers.state();
     return 0;
 }
