@@ -234,7 +234,9 @@ TEST_F(GnomeDesktop, TheAppIndicatorShowsTheIconAndItsMenuSetsTheLensLeak) {
         return gnome.eval("Boolean(" + step + ")") == "true";
     })) << "no steps under the lens leak";
     test::keepForTheReadme(gnome.screenshot(0), "tray-gnome.png");
-    gnome.eval(step + ".activate(imports.gi.Clutter.Event.new(imports.gi.Clutter.EventType.BUTTON_RELEASE))");
+    // Chosen as the AppIndicator's item sends a click (GNOME 45 on make no Clutter events in
+    // scripts, and the submenu opens only under a pointer).
+    gnome.eval(step + "._dbusItem.handleEvent('clicked', imports.gi.GLib.Variant.new('i', 0), 0)");
     const auto lensLeakProperty = [&] {
         return gnome.call("org.quillane.Quillane", "/org/quillane/Quillane", "org.freedesktop.DBus.Properties.Get",
                           {"org.quillane.Quillane", "LensLeak"})
