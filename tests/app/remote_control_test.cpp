@@ -18,17 +18,17 @@ TEST_F(RemoteControl, OnOffAndToggleDoWhatTheMenuDoesAndStatusTellsTheState) {
     addSmallScreen(1);
     launch();
     const ControlHandlers& bus = desktop.controlBus->handlers;
-    EXPECT_EQ(bus.status(), (ControlStatus{false, "red", false}));
+    EXPECT_EQ(bus.status(), (ControlStatus{false, "red", true}));
     ask(bus.turnOn);
     EXPECT_TRUE(delegate->isStarting());
     ask(bus.turnOn);
     EXPECT_TRUE(delegate->isStarting()) << "asking again while starting keeps it starting";
     settle();
-    EXPECT_EQ(bus.status(), (ControlStatus{true, "red", false}));
+    EXPECT_EQ(bus.status(), (ControlStatus{true, "red", true}));
     ask(bus.turnOn);
     EXPECT_TRUE(delegate->isOn());
     ask(bus.turnOff);
-    EXPECT_EQ(bus.status(), (ControlStatus{false, "red", false}));
+    EXPECT_EQ(bus.status(), (ControlStatus{false, "red", true}));
     ask(bus.turnOff);
     EXPECT_FALSE(delegate->isOn());
     ask(bus.toggle);
@@ -60,7 +60,7 @@ TEST_F(RemoteControl, ListenersHearEachChangeOfTheStateOnce) {
     item->choose("Stronger Privacy (dimmer page)");
     item->choose("Green Glasses (classic dots)");
     item->choose("Stronger Privacy (dimmer page)");
-    item->choose("Invert (for Dark Mode)");
+    item->choose("Medium");
     ask(bus.turnOn);
     settle();
     item->choose("Turn Off");
@@ -68,8 +68,8 @@ TEST_F(RemoteControl, ListenersHearEachChangeOfTheStateOnce) {
     item->choose("Turn On");
     settle();
     EXPECT_EQ(desktop.controlBus->announced,
-              (std::vector<ControlStatus>{{false, "red", true}, {false, "green", true}, {false, "green", false},
-                                          {true, "green", false}, {false, "green", false}}));
+              (std::vector<ControlStatus>{{false, "red", false}, {false, "green", false}, {false, "green", true},
+                                          {true, "green", true}, {false, "green", true}}));
 }
 
 TEST_F(RemoteControl, ABusThatCantBeReachedIsLoggedAndTheMenuStillWorks) {

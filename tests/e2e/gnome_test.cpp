@@ -8,6 +8,7 @@
 #include <fstream>
 #include <regex>
 
+#include "support/app_settings.h"
 #include "support/compositor_screens.h"
 #include "support/eventually.h"
 #include "support/gnome_session.h"
@@ -145,10 +146,14 @@ TEST_F(GnomeDesktop, TheTrayMenuChangesTheFilterLiveAndTheCommandLineSwitchesIt)
     const test::TrayMenu menu(gnome, *item);
     menu.click("Turn On");
     ASSERT_TRUE(test::says(*app, "quillane: Filter on for 2 display(s)"));
-    FilterSettings settings;
+    // As the application comes, with Stronger Privacy; then without it.
+    FilterSettings settings = test::asItComes;
     showsFiltered(gnome, before, settings);
     menu.click("Blue Glasses");
     settings.glasses = Glasses::blue;
+    showsFiltered(gnome, before, settings);
+    menu.click("Stronger Privacy (dimmer page)");
+    settings.strongerPrivacy = false;
     showsFiltered(gnome, before, settings);
     menu.click("Invert (for Dark Mode)");
     settings.invert = true;
@@ -254,7 +259,7 @@ TEST_F(GnomeDesktop, AHeldHotKeySwitchesOnce) {
     ASSERT_TRUE(test::eventually([&] { return hotKeyGrabbed(gnome); })) << "no hot key grabbed";
     gnome.pressKeys({"0xffe3", "0xffe9", "0xffeb", "0x70"}, 1500ms);
     ASSERT_TRUE(test::says(*app, "quillane: Filter on for 1 display(s)"));
-    EXPECT_EQ(gnome.run(QUILLANE_EXECUTABLE, {"--status"}).standardOutput, "on red\n");
+    EXPECT_EQ(gnome.run(QUILLANE_EXECUTABLE, {"--status"}).standardOutput, "on red stronger\n");
 }
 
 // The monitors change in GNOME's eyes but stay as they were (a mode set again, a resume): the
@@ -270,14 +275,14 @@ TEST_F(GnomeDesktop, MonitorsThatStayAsTheyWereKeepTheFilterAndADisabledExtensio
     EXPECT_EQ(gnome.run(QUILLANE_EXECUTABLE, {"--on"}).status, 0);
     ASSERT_TRUE(test::says(*app, "quillane: Filter on for 2 display(s)"));
     gnome.setScale(monitors, 1);
-    showsFiltered(gnome, before, {});
-    EXPECT_EQ(gnome.run(QUILLANE_EXECUTABLE, {"--status"}).standardOutput, "on red\n");
+    showsFiltered(gnome, before, test::asItComes);
+    EXPECT_EQ(gnome.run(QUILLANE_EXECUTABLE, {"--status"}).standardOutput, "on red stronger\n");
     const auto disabled = gnome.call("org.gnome.Shell", "/org/gnome/Shell", "org.gnome.Shell.Extensions.DisableExtension",
                                      {"quillane@quillane.local"});
     EXPECT_EQ(disabled.standardOutput, "(true,)\n");
     EXPECT_TRUE(test::says(*app, "quillane: Capture stopped: Error Domain=GNOME Shell Code=2 \"Quillane's GNOME Shell "
                                  "extension, which draws the filter on GNOME's Wayland session, is installed but not enabled."));
-    EXPECT_EQ(gnome.run(QUILLANE_EXECUTABLE, {"--status"}).standardOutput, "off red\n");
+    EXPECT_EQ(gnome.run(QUILLANE_EXECUTABLE, {"--status"}).standardOutput, "off red stronger\n");
 }
 
 // Installed and not enabled, or not installed: the application says what to do, and ends.

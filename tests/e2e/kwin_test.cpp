@@ -8,6 +8,7 @@
 #include <fstream>
 #include <regex>
 
+#include "support/app_settings.h"
 #include "support/compositor_screens.h"
 #include "support/eventually.h"
 #include "support/kwin_session.h"
@@ -172,10 +173,14 @@ TEST_F(KWinDesktop, TheTrayMenuChangesTheFilterLiveAndTheIconOpensTheProgramsMen
     const test::TrayMenu menu(kwin, *item);
     menu.click("Turn On");
     ASSERT_TRUE(test::says(*app, "quillane: Filter on for 1 display(s)"));
-    EXPECT_TRUE(comesToShow(kwin, "Virtual-0", filtered(before, {}, 1)));
+    // As the application comes, with Stronger Privacy; then without it.
+    FilterSettings settings = test::asItComes;
+    EXPECT_TRUE(comesToShow(kwin, "Virtual-0", filtered(before, settings, 1)));
     menu.click("Blue Glasses");
-    FilterSettings settings;
     settings.glasses = Glasses::blue;
+    EXPECT_TRUE(comesToShow(kwin, "Virtual-0", filtered(before, settings, 1)));
+    menu.click("Stronger Privacy (dimmer page)");
+    settings.strongerPrivacy = false;
     EXPECT_TRUE(comesToShow(kwin, "Virtual-0", filtered(before, settings, 1)));
     menu.click("Invert (for Dark Mode)");
     settings.invert = true;
@@ -213,7 +218,7 @@ TEST_F(KWinDesktop, TheFilterIsTheApplicationsAloneAndTheSelfTestRunsBesideIt) {
     ASSERT_TRUE(test::eventually([&] { return hotKeyRegistered(kwin); })) << "the application did not start";
     command(kwin, "--on");
     ASSERT_TRUE(test::says(*app, "quillane: Filter on for 2 display(s)"));
-    const Pixels shown = filtered(before, {}, 1);
+    const Pixels shown = filtered(before, test::asItComes, 1);
     EXPECT_TRUE(comesToShow(kwin, "Virtual-0", shown));
     test::PluginClient other(kwin, "org.kde.KWin", "/org/kde/KWin/Effect/Quillane");
     test::tryToDisturb(other, "Virtual-0", {320, 240});
@@ -223,7 +228,7 @@ TEST_F(KWinDesktop, TheFilterIsTheApplicationsAloneAndTheSelfTestRunsBesideIt) {
     EXPECT_TRUE(std::regex_match(slurp(result), std::regex("ok displays=2 overlays-found=2 frames-drawn=[1-9][0-9]*,[1-9][0-9]* stopped=\\[\\]\n")))
         << slurp(result);
     EXPECT_TRUE(comesToShow(kwin, "Virtual-0", shown));
-    EXPECT_EQ(command(kwin, "--status"), "on red\n");
+    EXPECT_EQ(command(kwin, "--status"), "on red stronger\n");
 }
 
 // KWin unloads the effect (as when the user applies its effect settings): the application loads
@@ -238,7 +243,7 @@ TEST_F(KWinDesktop, AnUnloadedEffectIsLoadedAgainOnceAndThenTheFilterIsOff) {
     ASSERT_TRUE(test::eventually([&] { return hotKeyRegistered(kwin); })) << "the application did not start";
     pressHotKey(kwin);
     ASSERT_TRUE(test::says(*app, "quillane: Filter on for 1 display(s)"));
-    const Pixels shown = filtered(before, {}, 1);
+    const Pixels shown = filtered(before, test::asItComes, 1);
     EXPECT_TRUE(comesToShow(kwin, "Virtual-0", shown));
     const auto unload = [&] {
         const auto unloaded = kwin.call("org.kde.KWin", "/Effects", "org.kde.kwin.Effects.unloadEffect", {"quillane"});
@@ -246,18 +251,18 @@ TEST_F(KWinDesktop, AnUnloadedEffectIsLoadedAgainOnceAndThenTheFilterIsOff) {
     };
     unload();
     EXPECT_TRUE(comesToShow(kwin, "Virtual-0", shown));
-    EXPECT_EQ(command(kwin, "--status"), "on red\n");
+    EXPECT_EQ(command(kwin, "--status"), "on red stronger\n");
     unload();
     EXPECT_TRUE(test::says(*app, "quillane: Capture stopped: Error Domain=KWin Code=7 \"KWin unloaded Quillane's effect.\""));
     const auto heading = [](const Pixels& picture) { return topRows(picture, 40); };
     EXPECT_TRUE(test::comesToShow([&] { return heading(kwin.screenshot("Virtual-0")); }, heading(before)));
-    EXPECT_EQ(command(kwin, "--status"), "off red\n");
+    EXPECT_EQ(command(kwin, "--status"), "off red stronger\n");
     command(kwin, "--on");
     ASSERT_TRUE(test::says(*app, "quillane: Filter on for 1 display(s)"));
     EXPECT_TRUE(effectActive(kwin));
     unload();
     EXPECT_TRUE(test::eventually([&] { return effectActive(kwin); })) << "the effect was not loaded again";
-    EXPECT_EQ(command(kwin, "--status"), "on red\n");
+    EXPECT_EQ(command(kwin, "--status"), "on red stronger\n");
 }
 
 // A KWin that stops answering (stopped here; a stuck bus does the same) holds up neither the
@@ -275,17 +280,17 @@ TEST_F(KWinDesktop, AKWinThatDoesNotAnswerHoldsNothingUp) {
     ASSERT_TRUE(test::says(*app, "quillane: No hot key: Ctrl+Alt+Super+P is taken"));
     command(kwin, "--on");
     ASSERT_TRUE(test::says(*app, "quillane: Filter on for 1 display(s)"));
-    EXPECT_TRUE(comesToShow(kwin, "Virtual-0", filtered(before, {}, 1)));
+    EXPECT_TRUE(comesToShow(kwin, "Virtual-0", filtered(before, test::asItComes, 1)));
     ::kill(kwin.kwinPid(), SIGSTOP);
     command(kwin, "--off");
-    EXPECT_EQ(command(kwin, "--status"), "off red\n");
+    EXPECT_EQ(command(kwin, "--status"), "off red stronger\n");
     command(kwin, "--on");
-    EXPECT_EQ(command(kwin, "--status"), "off red\n") << "on only once KWin draws it";
+    EXPECT_EQ(command(kwin, "--status"), "off red stronger\n") << "on only once KWin draws it";
     EXPECT_TRUE(test::says(*app, "quillane: Filter failed to start: Error Domain=KWin Code=8 \"KWin did not draw the filter "
                                  "on the display Virtual-0 in time.\""));
     ::kill(kwin.kwinPid(), SIGCONT);
     EXPECT_TRUE(comesToShow(kwin, "Virtual-0", before));
-    EXPECT_EQ(command(kwin, "--status"), "off red\n");
+    EXPECT_EQ(command(kwin, "--status"), "off red stronger\n");
 }
 
 TEST_F(KWinDesktop, WithoutTheEffectTheApplicationSaysHowToInstallIt) {

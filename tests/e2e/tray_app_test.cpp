@@ -6,6 +6,7 @@
 #include <sstream>
 #include <thread>
 
+#include "support/app_settings.h"
 #include "support/eventually.h"
 #include "support/x11_desktop.h"
 
@@ -118,14 +119,14 @@ TEST_F(TrayApp, TheMenuAndTheHotKeySwitchTheFilterOverBothMonitors) {
     EXPECT_NE(xvfb.screenshot(left).bytes, before.bytes) << "no menu opened";
     pick({"Down"});
     EXPECT_EQ(logLine(*app), "Filter on for 2 display(s)");
-    EXPECT_TRUE(showsFiltered({}));
+    EXPECT_TRUE(showsFiltered(test::asItComes));
 
     key({"ctrl+alt+super+p"});
     EXPECT_TRUE(showsPage(left, belowTray));
     EXPECT_TRUE(showsPage(right));
     key({"ctrl+alt+super+p"});
     EXPECT_EQ(logLine(*app), "Filter on for 2 display(s)");
-    EXPECT_TRUE(showsFiltered({}));
+    EXPECT_TRUE(showsFiltered(test::asItComes));
 }
 
 TEST_F(TrayApp, GreenGlassesChangeThePictureAtOnceAndStay) {
@@ -134,7 +135,7 @@ TEST_F(TrayApp, GreenGlassesChangeThePictureAtOnceAndStay) {
     EXPECT_EQ(logLine(*app), "Filter on for 2 display(s)");
     openMenu();
     pick({"Down", "Down", "Down"});  // Turn Off, Red Glasses, Green Glasses
-    const FilterSettings green{Glasses::green, false};
+    const FilterSettings green{Glasses::green, false, 0.13f, 0.0f, true};
     EXPECT_TRUE(showsFiltered(green));
     EXPECT_EQ(logLine(*app, 500ms), std::nullopt) << "the filter started again";
     EXPECT_NE(settingsFile().find("glasses=green"), std::string::npos) << settingsFile();
@@ -158,7 +159,7 @@ TEST_F(TrayApp, ANewMonitorRestartsTheFilterWithTheNewLayout) {
     xvfb.setMonitor("below", below, "none");
     EXPECT_EQ(logLine(*app), "Filter on for 3 display(s)");
     EXPECT_TRUE(test::eventually([&] { return xvfb.screenshot(below).bytes != bare.bytes; })) << "not covered";
-    EXPECT_TRUE(showsFiltered({}));
+    EXPECT_TRUE(showsFiltered(test::asItComes));
 }
 
 // A monitor unplugged, or resized, is a new layout: the filter starts again over the monitors
@@ -176,13 +177,13 @@ TEST_F(TrayApp, AMonitorRemovedOrResizedRestartsTheFilterOverTheRest) {
         line = logLine(*app);
     }
     EXPECT_EQ(line, "Filter on for 1 display(s)");
-    EXPECT_TRUE(showsFilteredPage(left, 1.0f, {}, belowTray));
+    EXPECT_TRUE(showsFilteredPage(left, 1.0f, test::asItComes, belowTray));
     EXPECT_TRUE(showsPage(right));
     const Rect smaller{320, 0, 320, 240};
     xvfb.setMonitor("right", smaller, "none");
     EXPECT_EQ(logLine(*app), "Filter on for 2 display(s)");
-    EXPECT_TRUE(showsFilteredPage(smaller, 2.0f, {}));
-    EXPECT_TRUE(showsFilteredPage(left, 1.0f, {}, belowTray));
+    EXPECT_TRUE(showsFilteredPage(smaller, 2.0f, test::asItComes));
+    EXPECT_TRUE(showsFilteredPage(left, 1.0f, test::asItComes, belowTray));
     EXPECT_EQ(logLine(*app, 1s), std::nullopt);
 }
 
@@ -204,7 +205,7 @@ TEST_F(TrayApp, HoldingTheHotKeySwitchesOnce) {
     std::this_thread::sleep_for(2s);
     xvfb.run("xdotool", {"keyup", "ctrl+alt+super+p"});
     EXPECT_EQ(logLine(*app), "Filter on for 2 display(s)");
-    EXPECT_TRUE(showsFiltered({}));
+    EXPECT_TRUE(showsFiltered(test::asItComes));
     EXPECT_EQ(logLine(*app, 1s), std::nullopt);
     key({"ctrl+alt+super+p"});
     EXPECT_TRUE(showsPage(left, belowTray));
@@ -214,7 +215,7 @@ TEST_F(TrayApp, CtrlQInTheOpenMenuQuits) {
     auto app = startApp();
     key({"ctrl+alt+super+p"});
     EXPECT_EQ(logLine(*app), "Filter on for 2 display(s)");
-    EXPECT_TRUE(showsFiltered({}));
+    EXPECT_TRUE(showsFiltered(test::asItComes));
     const auto before = xvfb.screenshot(left);
     openMenu();
     // A busy machine may take a while to show it.
@@ -253,35 +254,36 @@ TEST_F(TrayApp, CommandsSwitchTheRunningFilterAndTellItsState) {
     };
     const auto off = command({"--status"});
     EXPECT_EQ(off.status, 0);
-    EXPECT_EQ(off.standardOutput, "off red\n");
+    EXPECT_EQ(off.standardOutput, "off red stronger\n");
     EXPECT_EQ(command({"--on"}).status, 0);
     EXPECT_EQ(logLine(*app), "Filter on for 2 display(s)");
-    EXPECT_TRUE(showsFiltered({}));
-    EXPECT_EQ(heard(), "   boolean true;   string \"red\";   boolean false;");
-    EXPECT_EQ(command({"--status"}).standardOutput, "on red\n");
+    EXPECT_TRUE(showsFiltered(test::asItComes));
+    EXPECT_EQ(heard(), "   boolean true;   string \"red\";   boolean true;");
+    EXPECT_EQ(command({"--status"}).standardOutput, "on red stronger\n");
     EXPECT_EQ(command({"--on"}).status, 0);
     EXPECT_EQ(command({"--toggle"}).status, 0);
     EXPECT_TRUE(showsPage(left, belowTray));
     EXPECT_TRUE(showsPage(right));
-    EXPECT_EQ(heard(), "   boolean false;   string \"red\";   boolean false;");
+    EXPECT_EQ(heard(), "   boolean false;   string \"red\";   boolean true;");
     EXPECT_EQ(command({"--off"}).status, 0);
-    EXPECT_EQ(command({"--status"}).standardOutput, "off red\n");
+    EXPECT_EQ(command({"--status"}).standardOutput, "off red stronger\n");
     EXPECT_EQ(command({"--toggle"}).status, 0);
     EXPECT_EQ(logLine(*app), "Filter on for 2 display(s)");
-    EXPECT_TRUE(showsFiltered({}));
+    EXPECT_TRUE(showsFiltered(test::asItComes));
     EXPECT_EQ(logLine(*app, 500ms), std::nullopt) << "the second --on changed nothing";
 }
 
 TEST_F(TrayApp, TheHotKeyComesFromTheSettings) {
-    writeSettings("hotKey=Shift+Alt+F5\nglasses=blue\nstrongerPrivacy=true\n");
+    // A file that says false keeps Stronger Privacy off.
+    writeSettings("hotKey=Shift+Alt+F5\nglasses=blue\nstrongerPrivacy=false\n");
     auto app = startApp();
     key({"ctrl+alt+super+p"});
     EXPECT_EQ(logLine(*app, 1s), std::nullopt) << "the usual key switched the filter";
     key({"shift+alt+F5"});
     EXPECT_EQ(logLine(*app), "Filter on for 2 display(s)");
-    const FilterSettings blue{Glasses::blue, false, 0.13f, 0.0f, true};
+    const FilterSettings blue{Glasses::blue, false};
     EXPECT_TRUE(showsFiltered(blue));
-    EXPECT_EQ(command({"--status"}).standardOutput, "on blue stronger\n");
+    EXPECT_EQ(command({"--status"}).standardOutput, "on blue\n");
     key({"shift+alt+F5"});
     EXPECT_TRUE(showsPage(left, belowTray));
 }
@@ -307,12 +309,12 @@ TEST_F(TrayApp, AnUncheckedMonitorStaysUnfiltered) {
     auto app = startApp();
     EXPECT_EQ(command({"--on"}).status, 0);
     EXPECT_EQ(logLine(*app), "Filter on for 1 display(s)");
-    EXPECT_TRUE(showsFilteredPage(left, 1.0f, {}, belowTray));
+    EXPECT_TRUE(showsFilteredPage(left, 1.0f, test::asItComes, belowTray));
     EXPECT_TRUE(showsPage(right));
     openMenu();
     pick({"Up", "Up", "Up", "Right", "Down"});  // Quit, Start at Login, Displays: left, right
     EXPECT_EQ(logLine(*app), "Filter on for 2 display(s)");
-    EXPECT_TRUE(showsFiltered({}));
+    EXPECT_TRUE(showsFiltered(test::asItComes));
     EXPECT_EQ(settingsFile().find("excludedDisplays=right"), std::string::npos) << settingsFile();
 }
 
