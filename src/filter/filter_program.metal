@@ -85,6 +85,11 @@ inline float toEncoded(float v) {
 inline float3 rgbOf(float4 v) {
     return float3(v.x, v.y, v.z);
 }
+
+// Stronger Privacy: the equal-brightness picture, dimmer, with noise over text and page alike.
+inline bool isStronger(Uniforms uniforms) {
+    return uniforms.equalBrightness > 0.5f && uniforms.strongerPrivacy > 0.5f;
+}
 // END SHADING
 
 // The cell of a target pixel for dots `size` pixels wide.
@@ -104,6 +109,48 @@ inline float pageLevel(float brightness, Uniforms uniforms) {
         brightness = 1.0f - brightness;
     }
     return smoothstep(0.08f, 0.92f, brightness);
+}
+
+// The same under Stronger Privacy, which takes the way the text runs from the pixel's surround
+// (below) rather than from the invert setting: dark surfaces are read as light ones, so that the
+// lenses show dark text on a bright page everywhere.
+inline float strongerLevel(float brightness, bool darkSurround) {
+    return smoothstep(0.08f, 0.92f, darkSurround ? 1.0f - brightness : brightness);
+}
+
+// The surround: whether a pixel lies on a dark surface. The source is cut into blocks; each
+// block's surround is the blocks around it, out to `surroundReach` blocks on every side, and it
+// is dark when fewer than half of their taps (four texels of each block) are light. So a
+// window, not a letter, decides, and each window of a screen that mixes dark and light ones is
+// read its own way; where two meet, each block goes with the one that fills most of its
+// surround. Only counts are kept, so that every GPU comes to the same surround.
+constant float surroundBlock = 16.0f;
+constant float surroundReach = 3.0f;
+
+// Along one side, the texel that tap `tap` (0 or 1) of the block `block` reads, on a source
+// `size` texels long: the taps lie 8 texels apart, the edge's texel standing in past the edge.
+inline float surroundTexel(float block, float tap, float size) {
+    return clamp(block * surroundBlock + 4.0f + 8.0f * tap, 0.0f, size - 1.0f);
+}
+
+// 1 for a light tap, of at least half of white's brightness, 0 for a dark one; from the texel's
+// 8-bit levels in whole numbers.
+inline float lightTap(float4 texel) {
+    float level = 54.0f * floor(texel.x * 255.0f + 0.5f) + 183.0f * floor(texel.y * 255.0f + 0.5f) +
+                  19.0f * floor(texel.z * 255.0f + 0.5f);
+    return level >= 128.0f * 255.0f ? 1.0f : 0.0f;
+}
+
+// The block, along one side, that a source coordinate (0 … 1) lies in, on a source `size`
+// texels long.
+inline float surroundBlockOf(float coordinate, float size) {
+    return floor(coordinate * size / surroundBlock);
+}
+
+// Whether the light taps of a block's surround make it a dark one.
+inline bool isDarkSurround(float lightTaps) {
+    float side = 2.0f * surroundReach + 1.0f;
+    return 2.0f * lightTaps < 4.0f * side * side;
 }
 // END SHADING
 
@@ -245,14 +292,16 @@ inline float4 strongerColor(float brightness, float level, bool freeDotOn, Unifo
 
 // The filtered colour of the target pixel at `position` (its window position: pixels, origin at
 // the top-left corner, centres at halves) whose source colour is `color`.
-inline float4 filteredColor(float4 color, float4 position, Uniforms uniforms) {
+// With Stronger Privacy, `darkSurround` tells whether it lies on a dark surface.
+inline float4 filteredColor(float4 color, float4 position, bool darkSurround, Uniforms uniforms) {
+    if (isStronger(uniforms)) {
+        uint kase = strongerCase(dotCell(position, uniforms));
+        return strongerColor(strongerLevel(brightnessOf(color), darkSurround), float(kase & 7u), (kase & 8u) != 0u,
+                             uniforms);
+    }
     float brightness = pageLevel(brightnessOf(color), uniforms);
     if (uniforms.equalBrightness < 0.5f) {
         return classicColor(brightness, isWhiteDot(dotCell(position, uniforms), uniforms), uniforms);
-    }
-    if (uniforms.strongerPrivacy > 0.5f) {
-        uint kase = strongerCase(dotCell(position, uniforms));
-        return strongerColor(brightness, float(kase & 7u), (kase & 8u) != 0u, uniforms);
     }
     uint2 cell = levelCell(position, uniforms);
     return equalBrightnessColor(brightness, isBrightLevel(cell), hasFreeDot(cell), uniforms);
@@ -274,8 +323,35 @@ vertex VertexOut vertexMain(uint vertexID [[vertex_id]]) {
     return result;
 }
 
+// The surround of each block, into a target of a texel a block: 1 where it is dark. Drawn before
+// the filter, with Stronger Privacy only.
+fragment float4 surroundMain(VertexOut in [[stage_in]], texture2d<float> screen [[texture(0)]]) {
+    float width = float(screen.get_width()), height = float(screen.get_height());
+    float blockX = floor(in.position.x), blockY = floor(in.position.y);
+    float lightTaps = 0.0f;
+    for (float y = blockY - surroundReach; y <= blockY + surroundReach; y += 1.0f) {
+        for (float x = blockX - surroundReach; x <= blockX + surroundReach; x += 1.0f) {
+            for (float tap = 0.0f; tap < 4.0f; tap += 1.0f) {
+                uint2 texel = uint2(uint(surroundTexel(x, tap - 2.0f * floor(tap / 2.0f), width)),
+                                    uint(surroundTexel(y, floor(tap / 2.0f), height)));
+                lightTaps += lightTap(screen.read(texel));
+            }
+        }
+    }
+    float dark = isDarkSurround(lightTaps) ? 1.0f : 0.0f;
+    return float4(dark, dark, dark, 1.0f);
+}
+
+// `surround` is what surroundMain drew, read only with Stronger Privacy.
 fragment float4 fragmentMain(VertexOut in [[stage_in]],
                              texture2d<float> screen [[texture(0)]],
+                             texture2d<float> surround [[texture(1)]],
                              constant Uniforms& uniforms [[buffer(0)]]) {
-    return filteredColor(screen.sample(screenSampler, in.uv), in.position, uniforms);
+    bool darkSurround = false;
+    if (isStronger(uniforms)) {
+        uint2 block = uint2(uint(surroundBlockOf(in.uv.x, float(screen.get_width()))),
+                            uint(surroundBlockOf(in.uv.y, float(screen.get_height()))));
+        darkSurround = surround.read(block).x > 0.5f;
+    }
+    return filteredColor(screen.sample(screenSampler, in.uv), in.position, darkSurround, uniforms);
 }

@@ -20,7 +20,7 @@ metal::float4 shade(float x, float y, std::array<std::uint8_t, 4> bgra, const Un
     VertexOut in;
     in.position = {x, y, 0.0f, 1.0f};
     in.uv = {0.5f, 0.5f};
-    return program::fragmentMain(in, screen, uniforms);
+    return program::fragmentMain(in, screen, {}, uniforms);
 }
 
 constexpr std::array<std::uint8_t, 4> black{0, 0, 0, 255};

@@ -57,45 +57,51 @@ HWY_INLINE VU pixelsOf(const ShadingTable& table, VI step, VU kase) {
     return hn::GatherIndex(DU(), table.data(), index);
 }
 
-// One vector of pixels; `In` is texels or brightness.
+// One vector of pixels; `In` is texels or brightness. Where `flips` (none: nowhere) is not 0,
+// the pixel lies on a dark surround, and its brightness is read from the table's other end.
 template <class In>
-HWY_INLINE void shadeVector(const ShadingTable& table, const In* in, const std::uint8_t* codes, std::uint32_t* out) {
+HWY_INLINE void shadeVector(const ShadingTable& table, const In* in, const std::uint8_t* codes,
+                            const std::uint8_t* flips, std::uint32_t* out) {
     const DU du;
     const DF df;
     const DI di;
     const VF brightness = brightnessOf(hn::LoadU(hn::Rebind<In, DU>(), in));
-    const VI step = hn::Min(hn::Max(hn::NearestInt(hn::Mul(brightness, hn::Set(df, float(ShadingTable::steps)))),
-                                    hn::Zero(di)),
-                            hn::Set(di, ShadingTable::steps));
+    VI step = hn::Min(hn::Max(hn::NearestInt(hn::Mul(brightness, hn::Set(df, float(ShadingTable::steps)))), hn::Zero(di)),
+                      hn::Set(di, ShadingTable::steps));
+    if (flips) {
+        const VU flip = hn::PromoteTo(du, hn::LoadU(hn::Rebind<std::uint8_t, DU>(), flips));
+        step = hn::IfThenElse(hn::RebindMask(di, hn::Ne(flip, hn::Zero(du))),
+                              hn::Sub(hn::Set(di, ShadingTable::steps), step), step);
+    }
     const VU code = hn::PromoteTo(du, hn::LoadU(hn::Rebind<std::uint8_t, DU>(), codes));
     const VU kase = hn::And(hn::ShiftRightSame(code, table.caseShift()), hn::Set(du, std::uint32_t(table.caseCount() - 1)));
     hn::StoreU(pixelsOf(table, step, kase), du, out);
 }
 
 template <class In>
-HWY_INLINE void shadeRow(const ShadingTable& table, const In* in, const std::uint8_t* codes, std::uint32_t* out,
-                         std::size_t width) {
+HWY_INLINE void shadeRow(const ShadingTable& table, const In* in, const std::uint8_t* codes, const std::uint8_t* flips,
+                         std::uint32_t* out, std::size_t width) {
     const std::size_t lanes = hn::Lanes(DU());
     std::size_t x = 0;
-    for (; x + lanes <= width; x += lanes) shadeVector(table, in + x, codes + x, out + x);
+    for (; x + lanes <= width; x += lanes) shadeVector(table, in + x, codes + x, flips ? flips + x : nullptr, out + x);
     if (x == width) return;
     // The last, partial vector goes through copies, so that nothing is read or written past the
-    // row; the pattern's rows are padded.
+    // row; the pattern's rows and the flips are padded.
     HWY_ALIGN In inTail[HWY_MAX_BYTES / sizeof(std::uint32_t)] = {};
     HWY_ALIGN std::uint32_t outTail[HWY_MAX_BYTES / sizeof(std::uint32_t)];
     std::memcpy(inTail, in + x, (width - x) * sizeof(In));
-    shadeVector(table, inTail, codes + x, outTail);
+    shadeVector(table, inTail, codes + x, flips ? flips + x : nullptr, outTail);
     std::memcpy(out + x, outTail, (width - x) * sizeof(std::uint32_t));
 }
 
 void ShadeTexels(const ShadingTable& table, const std::uint32_t* texels, const std::uint8_t* codes,
-                 std::uint32_t* out, std::size_t width) {
-    shadeRow(table, texels, codes, out, width);
+                 const std::uint8_t* flips, std::uint32_t* out, std::size_t width) {
+    shadeRow(table, texels, codes, flips, out, width);
 }
 
 void ShadeBrightness(const ShadingTable& table, const float* brightness, const std::uint8_t* codes,
-                     std::uint32_t* out, std::size_t width) {
-    shadeRow(table, brightness, codes, out, width);
+                     const std::uint8_t* flips, std::uint32_t* out, std::size_t width) {
+    shadeRow(table, brightness, codes, flips, out, width);
 }
 
 std::int64_t ShadingTarget() { return HWY_TARGET; }
@@ -130,6 +136,37 @@ void sampleRow(const CpuTexture& source, int y, int left, int right, const CpuTe
     }
 }
 
+// The surround's block of target pixel `p` along a side of the target `targetSize` pixels and the
+// source `sourceSize` texels long, as the program finds it from the pixel's source coordinate.
+int surroundBlock(int p, int targetSize, int sourceSize) {
+    return int(program::surroundBlockOf(float((p + 0.5) / targetSize), float(sourceSize)));
+}
+
+// Which of the pixels left … right - 1 of row y lie on a dark surround (not 0).
+class Flips {
+public:
+    Flips(const CpuTexture* surround, std::size_t width) : surround_(surround), flips_(surround ? width + DotPattern::padding : 0) {}
+    const std::uint8_t* row(int y, int left, int right, const CpuTexture& target, const CpuTexture& source) {
+        if (!surround_) return nullptr;
+        const int block = surroundBlock(y, target.height(), source.height());
+        if (block == heldBlock_) return flips_.data();
+        heldBlock_ = block;
+        // A GPU reads nothing outside a texture.
+        const std::uint8_t* blocks =
+            block < surround_->height() ? surround_->bytes() + std::size_t(block) * surround_->bytesPerRow() : nullptr;
+        for (int x = left; x < right; ++x) {
+            const int column = surroundBlock(x, target.width(), source.width());
+            flips_[std::size_t(x - left)] = blocks && column < surround_->width() ? blocks[std::size_t(column) * 4] : 0;
+        }
+        return flips_.data();
+    }
+
+private:
+    const CpuTexture* surround_;
+    std::vector<std::uint8_t> flips_;
+    int heldBlock_ = -1;
+};
+
 }  // namespace
 
 void shadeRows(const ShadeJob& job, int first, int end, int left, int right) {
@@ -137,15 +174,17 @@ void shadeRows(const ShadeJob& job, int first, int end, int left, int right) {
     const auto width = std::size_t(right - left);
     const bool sameSize = job.source.width() == target.width() && job.source.height() == target.height();
     std::vector<float> brightness(sameSize ? 0 : width);
+    Flips flips(job.surround, width);
     for (int y = first; y < end; ++y) {
         auto* out = rowOf<std::uint32_t>(target.bytes(), target.bytesPerRow(), y) + left;
         const std::uint8_t* codes = job.pattern.row(y) + left;
+        const std::uint8_t* dark = flips.row(y, left, right, target, job.source);
         if (sameSize) {
             const auto* texels = rowOf<const std::uint32_t>(job.source.bytes(), job.source.bytesPerRow(), y) + left;
-            HWY_DYNAMIC_DISPATCH(ShadeTexels)(job.table, texels, codes, out, width);
+            HWY_DYNAMIC_DISPATCH(ShadeTexels)(job.table, texels, codes, dark, out, width);
         } else {
             sampleRow(job.source, y, left, right, target, brightness);
-            HWY_DYNAMIC_DISPATCH(ShadeBrightness)(job.table, brightness.data(), codes, out, width);
+            HWY_DYNAMIC_DISPATCH(ShadeBrightness)(job.table, brightness.data(), codes, dark, out, width);
         }
     }
 }

@@ -24,7 +24,10 @@ ShadingTable::ShadingTable(const program::Uniforms& uniforms) {
     pixels_.resize(std::size_t(caseCount_) * (steps + 1));
     for (int kase = 0; kase < caseCount_; ++kase) {
         for (int step = 0; step <= steps; ++step) {
-            const float brightness = program::pageLevel(float(step) / steps, uniforms);
+            // Stronger privacy's rows are those of a light surround; a dark one reads them from
+            // the other end.
+            const float raw = float(step) / steps;
+            const float brightness = stronger ? program::strongerLevel(raw, false) : program::pageLevel(raw, uniforms);
             pixels_[std::size_t(kase) * (steps + 1) + step] =
                 pixelOf(classic    ? program::classicColor(brightness, kase & 1, uniforms)
                         : stronger ? program::strongerColor(brightness, float(kase & 7), (kase & 8) != 0, uniforms)
