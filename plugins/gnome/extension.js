@@ -75,19 +75,29 @@ class CallError extends Error {
 
 // The filter over the stage. The stage is painted into the effect's texture and drawn through
 // the program, where a monitor is filtered; each slot's dot pattern is its layer, 1 + slot, and
-// the slots' shading tables are one texture, the layer after theirs.
+// the slots' shading tables are one texture, the layer after theirs. Before that, the surround
+// pass draws each slot's surround from the same picture into a texture of its own, the layer
+// after the shading tables: with Stronger Privacy the program reads it.
 const FilterEffect = GObject.registerClass(class FilterEffect extends Shell.GLSLEffect {
-    _init(noPattern) {
+    // `makeTexture(width, height)` makes a texture to paint into.
+    _init(noPattern, makeTexture) {
         super._init();
-        this._layers = new Array(slots + 1).fill(noPattern);
-        this._layersSet = new Array(slots + 1).fill(null);
+        this._layers = new Array(slots + 2).fill(noPattern);
+        this._layersSet = new Array(slots + 2).fill(null);
+        this._makeTexture = makeTexture;
         this._targetSize = null;
+        this._surround = null;
+        this._noPattern = noPattern;
+        // Drawn over the filter's own: the surround pass's pipeline is the filter's, which holds
+        // the declarations, the layers and the uniforms.
+        this._passSnippet = Cogl.Snippet.new(snippetHooks().FRAGMENT, '',
+            'cogl_color_out = quillaneSurround(cogl_tex_coord_in[0].st);');
+        // The program's blocks, in device pixels.
+        this._block = parseFloat(declarations.match(/ surroundBlock = ([0-9.]+)/)[1]);
     }
 
     vfunc_build_pipeline() {
-        // GNOME 48 moved the snippets' hooks to Cogl.
-        const hooks = Shell.SnippetHook ?? Cogl.SnippetHook;
-        this.add_glsl_snippet(hooks.FRAGMENT, declarations,
+        this.add_glsl_snippet(snippetHooks().FRAGMENT, declarations,
             'cogl_color_out = quillaneFiltered(cogl_color_out, cogl_tex_coord_in[0].st);', false);
     }
 
@@ -100,6 +110,34 @@ const FilterEffect = GObject.registerClass(class FilterEffect extends Shell.GLSL
     // The slots' shading tables, from the next frame on.
     setShading(texture) {
         this.setPattern(slots, texture);
+    }
+
+    // Uniforms of the snippet, by name, each an array of floats in vec4s.
+    setUniforms(uniforms) {
+        for (const [name, values] of Object.entries(uniforms))
+            this.set_uniform_float(this.get_uniform_location(name), 4, values);
+    }
+
+    // The slots' monitors' sizes in device pixels, null for a slot unused: each slot's blocks get
+    // rows of their own in the surround texture.
+    setSurrounds(sizes) {
+        const blocks = sizes.map(size => size ? size.map(side => Math.ceil(side / this._block)) : [0, 0]);
+        const surrounds = new Array(slots * 4).fill(0);
+        let rows = 0;
+        blocks.forEach(([across, down], slot) => {
+            surrounds.splice(slot * 4, 3, rows, across, down);
+            rows += down;
+        });
+        const width = Math.max(1, ...blocks.map(([across]) => across)), height = Math.max(1, rows);
+        if (this._surround?.width !== width || this._surround?.height !== height) {
+            const texture = this._makeTexture(width, height);
+            const framebuffer = Cogl.Offscreen.new_with_texture(texture);
+            framebuffer.allocate();
+            framebuffer.orthographic(0, 0, width, height, -1, 1);
+            this._surround = {framebuffer, width, height};
+            this.setPattern(slots + 1, texture);
+        }
+        this.setUniforms({quillaneSurrounds: surrounds, quillaneSurroundSize: [width, height, 0, 0]});
     }
 
     // The stage is painted once a monitor: its picture must be painted anew for each, or a
@@ -119,7 +157,25 @@ const FilterEffect = GObject.registerClass(class FilterEffect extends Shell.GLSL
             this._layersSet[slot] = texture;
         });
         this._placeTarget();
+        this._paintSurround(node);
         super.vfunc_paint_target(node, paintContext);
+    }
+
+    // The surround pass, as a node before the filter's: drawn into the surround texture once the
+    // stage is in the effect's picture, and nothing onto the stage. It reads the picture, not
+    // the surround texture it draws into.
+    _paintSurround(node) {
+        if (!this._surround)
+            return;
+        const {framebuffer, width, height} = this._surround;
+        const pipeline = this.get_pipeline().copy();
+        pipeline.add_snippet(this._passSnippet);
+        pipeline.set_layer_texture(slots + 2, this._noPattern);
+        const layer = Clutter.LayerNode.new_to_framebuffer(framebuffer, pipeline);
+        node.add_child(layer);
+        const pass = Clutter.PipelineNode.new(pipeline);
+        layer.add_child(pass);
+        pass.add_texture_rectangle(Clutter.ActorBox.new(0, 0, width, height), 0, 0, 1, 1);
     }
 
     // Clutter makes the effect's picture larger than the stage, by a rule of its own (its
@@ -133,9 +189,14 @@ const FilterEffect = GObject.registerClass(class FilterEffect extends Shell.GLSL
         this._targetSize = key;
         const x = Math.ceil(global.stage.width + 0.75) - width - 3;
         const y = Math.ceil(global.stage.height + 0.75) - height - 3;
-        this.set_uniform_float(this.get_uniform_location('quillaneTarget'), 4, [x, y, width + 3, height + 3]);
+        this.setUniforms({quillaneTarget: [x, y, width + 3, height + 3]});
     }
 });
+
+// GNOME 48 moved the snippets' hooks to Cogl.
+function snippetHooks() {
+    return Shell.SnippetHook ?? Cogl.SnippetHook;
+}
 
 // One monitor's filter, as a client asked for it.
 class Pass {
@@ -585,7 +646,8 @@ export default class QuillaneExtension extends Extension {
     _redraw() {
         const drawn = this._drawnPasses();
         if (drawn.length > 0 && !this._effect) {
-            this._effect = new FilterEffect(this._noPattern);
+            this._effect = new FilterEffect(this._noPattern,
+                (width, height) => this._texture(new Uint8Array(width * height * 4), Cogl.PixelFormat.RGBA_8888, width, height, width * 4));
             this._shadings = [];
             global.stage.add_effect_with_name('quillane', this._effect);
             this._disableUnredirect(true);
@@ -626,12 +688,14 @@ export default class QuillaneExtension extends Extension {
         const blocks = new Array(slots * 32).fill(0);
         const areas = new Array(slots * 4).fill(0);
         const shows = new Array(slots * 4).fill(0);
+        const sizes = new Array(slots).fill(null);
         for (let slot = 0; slot < slots; slot++) {
             const pass = drawn[slot];
             const monitor = pass ? this._monitorNamed(pass.output) : null;
             this._effect.setPattern(slot, monitor ? pass.pattern.texture : this._noPattern);
             if (!monitor)
                 continue;
+            sizes[slot] = pass.size;
             new Float32Array(pass.uniforms.slice().buffer).forEach((value, i) => {
                 blocks[slot * 32 + i] = value;
             });
@@ -639,9 +703,7 @@ export default class QuillaneExtension extends Extension {
             shows.splice(slot * 4, 4, pass.opacity, this._pixelsPerStageUnit(monitor), ...pass.size);
         }
         this._setShading(drawn);
-        const effect = this._effect;
-        effect.set_uniform_float(effect.get_uniform_location('quillaneBlocks'), 4, blocks);
-        effect.set_uniform_float(effect.get_uniform_location('quillaneAreas'), 4, areas);
-        effect.set_uniform_float(effect.get_uniform_location('quillaneShows'), 4, shows);
+        this._effect.setUniforms({quillaneBlocks: blocks, quillaneAreas: areas, quillaneShows: shows});
+        this._effect.setSurrounds(sizes);
     }
 }

@@ -84,7 +84,7 @@ TEST_F(GnomeDesktop, EveryMonitorShowsWhatTheSoftwareGpuMakesOfItForEverySetting
     ASSERT_TRUE(test::eventually([&] { return gnome.eval("global.get_window_actors().length") == "1"; }));
     const std::vector<Pixels> before = settled(gnome);
     const std::vector<FilterSettings> cases{
-        {},
+        test::asItComes,
         {Glasses::red, true, 0.5f, 0.1f, false},
         {Glasses::blue, false, 0.13f, 0.05f, true},
         {Glasses::green, false, 0.13f, 0.0f, false},

@@ -97,10 +97,12 @@ protected:
 };
 
 // For each scale (a session each: the virtual backend gives all outputs of a session one scale)
-// and each case of settings, over the sample page and a picture of noise: the application,
-// started with the settings and switched on with the hot key, has KWin show on every output
-// what the software GPU makes of what the output showed before. The hot key switches it off
-// and on again; killed, the application takes the filter with it.
+// and each case of settings, over the sample page, a picture of noise and the empty desktop
+// beside them (light, mixed and dark surrounds): the application, started with the settings
+// and switched on with the hot key, has KWin show on every output what the software GPU makes
+// of what the output showed before. The hot key switches it off and on again; killed, the
+// application takes the filter with it. Last, with Stronger Privacy, the picture of noise
+// closes: KWin repaints what it covered and the surrounds that reach into it.
 TEST_F(KWinDesktop, EveryOutputShowsWhatTheSoftwareGpuMakesOfItForEverySetting) {
     struct Session {
         int outputs;
@@ -108,6 +110,7 @@ TEST_F(KWinDesktop, EveryOutputShowsWhatTheSoftwareGpuMakesOfItForEverySetting) 
         std::vector<FilterSettings> cases;
     };
     const std::vector<FilterSettings> all{
+        test::asItComes,
         {},
         {Glasses::red, true, 0.13f, 0.0f, false},
         {Glasses::red, false, 0.5f, 0.0f, false},
@@ -120,13 +123,14 @@ TEST_F(KWinDesktop, EveryOutputShowsWhatTheSoftwareGpuMakesOfItForEverySetting) 
     };
     const std::string noise = test::temporaryDirectory() + "/noise.png";
     test::savePNG(test::randomPixels(160, 120, 7), noise);
-    for (const Session& session : {Session{2, 1, all}, Session{1, 2, {all[0], all[4], all[6]}}}) {
+    for (const Session& session : {Session{2, 1, all}, Session{1, 2, {all[0], all[1], all[7]}}}) {
         SCOPED_TRACE("scale " + std::to_string(session.scale));
         KWinSession kwin(320, 240, session.outputs, session.scale);
         std::vector<std::string> outputs;
         for (int i = 0; i < session.outputs; ++i) outputs.push_back("Virtual-" + std::to_string(i));
         const auto page = showPicture(kwin, outputs.front(), QUILLANE_SAMPLE_PAGE);
-        const auto noisy = showPicture(kwin, outputs.front(), noise);
+        const Pixels pageAlone = kwin.screenshot(outputs.front());
+        auto noisy = showPicture(kwin, outputs.front(), noise);
         std::vector<Pixels> before;
         for (const auto& output : outputs) before.push_back(kwin.screenshot(output));
         const auto showsFiltered = [&](const FilterSettings& settings) {
@@ -154,6 +158,15 @@ TEST_F(KWinDesktop, EveryOutputShowsWhatTheSoftwareGpuMakesOfItForEverySetting) 
             kill(*app, kwin);
             showsBefore();
         }
+        test::writeSettings(kwin.directory() + "/config", test::asItComes);
+        const auto app = startApp(kwin);
+        ASSERT_TRUE(test::eventually([&] { return hotKeyRegistered(kwin); })) << "no hot key registered";
+        pressHotKey(kwin);
+        ASSERT_TRUE(test::says(*app, "quillane: Filter on for " + std::to_string(session.outputs) + " display(s)"));
+        showsFiltered(test::asItComes);
+        noisy.reset();
+        EXPECT_TRUE(comesToShow(kwin, outputs.front(), filtered(pageAlone, test::asItComes, float(session.scale))));
+        kill(*app, kwin);
     }
     std::filesystem::remove_all(std::filesystem::path(noise).parent_path());
 }
