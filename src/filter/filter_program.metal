@@ -217,30 +217,50 @@ inline float4 equalBrightnessColor(float brightness, bool brightLevel, bool free
 
 // Stronger privacy. The pass channel carries the picture, and one colour direction of the naked
 // eye always carries the pass channel's difference between text and page: it can be weakened and
-// hidden under noise, never cancelled. So the picture through the lenses is dimmer and of less
-// contrast, which weakens that difference and leaves the solver channel room to hide it under
-// noise in all its range, and the free channel is noise too.
-constant float strongerPage = 0.70f;  // encoded level of the page through the lenses
-constant float strongerText = 0.35f;  // the darkest encoded level of the text through the lenses
-// Green glasses pass the channel that carries most of the brightness, and red can make up for only
-// a small difference in it: their picture is dimmer still, as bright to the eye through the
-// lenses as red glasses' page.
-constant float strongerGreenPage = 0.40f;
-constant float strongerGreenText = 0.25f;
+// hidden under noise, never cancelled. So the picture through the lenses is dim, which keeps that
+// difference small, and the solver channel hides it under noise over all its range, the free
+// channel being noise too. The page's light in the pass channel, above the leak, for red, green
+// and blue glasses: as dim as onlookers' views of the privacy benchmark's pages need it, green
+// and red glasses' page as bright to the eye; the text lies at the text level of the page.
+constant float3 strongerPage = float3(0.05f, 0.015f, 0.075f);
 // END SHADING
 
-// Noise summed over cells of 1, 2, 4 and 8 points, so that it has clumps of every size that a
-// blur or the eye at a distance could average the finer ones away over.
-inline float summedNoise(uint2 cell, uint seed) {
-    return dotRandom(cell, seed) + dotRandom(cell >> 1u, seed + 1u) + dotRandom(cell >> 2u, seed + 2u) +
-           dotRandom(cell >> 3u, seed + 3u);
+// Smooth noise over cells `size` cells wide: a random value at each corner, blended between
+// with a smooth step, less one half.
+inline float smoothNoise(uint2 cell, uint size, uint seed) {
+    uint2 corner = uint2(cell.x / size, cell.y / size);
+    float tx = (float(cell.x % size) + 0.5f) / float(size);
+    float ty = (float(cell.y % size) + 0.5f) / float(size);
+    tx = tx * tx * (3.0f - 2.0f * tx);
+    ty = ty * ty * (3.0f - 2.0f * ty);
+    float a = dotRandom(corner, seed), b = dotRandom(uint2(corner.x + 1u, corner.y), seed);
+    float c = dotRandom(uint2(corner.x, corner.y + 1u), seed);
+    float d = dotRandom(uint2(corner.x + 1u, corner.y + 1u), seed);
+    float top = a + (b - a) * tx, bottom = c + (d - c) * tx;
+    return top + (bottom - top) * ty - 0.5f;
 }
 
-// The case of a cell one point wide: bits 0 … 2 the naked-eye brightness level (0 … 7, mostly
-// the darkest or the brightest), bit 3 the free channel on.
+// Noise of the sizes of large type, smooth over 8, 16, 32 and 64 points: its regions, with
+// edges curved in every direction as letters' are, hold a whole heading's stroke.
+inline float coarseNoise(uint2 cell, uint seed) {
+    float sum = 0.0f;
+    for (uint size = 8u; size <= 64u; size = size * 2u) sum += smoothNoise(cell, size, seed + size);
+    return sum;
+}
+
+// Noise of the sizes of body text's strokes, from cells of one point to smooth noise over 4.
+inline float fineNoise(uint2 cell, uint seed) {
+    return dotRandom(cell, seed) - 0.5f + smoothNoise(cell, 2u, seed + 2u) + smoothNoise(cell, 4u, seed + 4u);
+}
+
+// The case of a cell one point wide: bits 0 … 2 the naked-eye brightness level (0 … 7), bit 3
+// the free channel on. The coarse noise chooses the dark levels 0 … 3 or the bright ones 4 … 7,
+// the fine noise the level among them, so that no region of any size is of one colour, where a
+// letter's colour would stand out; the free channel follows fine noise of its own.
 inline uint strongerCase(uint2 cell) {
-    uint level = uint(clamp((summedNoise(cell, 600u) - 2.0f) * 6.0f + 4.0f, 0.0f, 7.0f));
-    return level | (summedNoise(cell, 620u) > 2.0f ? 8u : 0u);
+    float fine = clamp(floor(fineNoise(cell, 640u) * 3.0f + 2.0f), 0.0f, 3.0f);
+    uint level = uint(fine) + (coarseNoise(cell, 600u) > 0.0f ? 4u : 0u);
+    return level | (fineNoise(cell, 660u) > 0.0f ? 8u : 0u);
 }
 
 // BEGIN SHADING
@@ -255,24 +275,15 @@ inline float4 strongerColor(float brightness, float level, bool freeDotOn, Unifo
     float freeWeight = dot(weights, freeMask);
     float leak = uniforms.lensLeak;
 
-    // The picture dims with the page; the text is no darker than strongerText, and at least as
-    // light as the leak.
-    float textShown = max(max(strongerPage * uniforms.textLevel, strongerText), toEncoded(leak));
-    float pageShown = strongerPage;
-    if (passWeight > solverWeight) {
-        // Green glasses: red makes up for the text's lack of green. The leak takes a share of what
-        // red adds, so the page lies above the text by less, and red's difference between text
-        // and page stays as it is without a leak. The text is lighter by the leak, so that its
-        // green, with red full on, is as far from black as without one: an onlooker sees the
-        // same whatever the leak, the wearer less contrast.
-        float lightText = toLight(max(strongerGreenPage * uniforms.textLevel, strongerGreenText)) + leak;
-        float difference =
-            (toLight(strongerGreenPage) - toLight(strongerGreenText)) * (1.0f - passWeight * leak / solverWeight);
-        textShown = toEncoded(lightText);
-        pageShown = toEncoded(lightText + difference);
-    }
-    float page = toLight(pageShown);
-    float text = toLight(textShown);
+    // As the lenses show them, in light. The text lies above the leak, so that the pass channel
+    // can make up for the solver's share of what the lenses show. With a leak the solver must make
+    // up for more of the pass channel's difference between text and page, so the page lies above
+    // the text by less: what an onlooker sees of the text, both channels' differences, stays as
+    // it is without one, and the wearer sees less contrast.
+    float pageLight = dot(strongerPage, passMask);
+    float text = pageLight * toLight(uniforms.textLevel) + leak;
+    float page = text + (pageLight - text + leak) * (1.0f - passWeight * leak / solverWeight);
+    float textShown = toEncoded(text), pageShown = toEncoded(page);
     float picture = toLight(textShown + (pageShown - textShown) * brightness);
     float freeDot = freeDotOn ? 1.0f : 0.0f;
 
