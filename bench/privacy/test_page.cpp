@@ -110,19 +110,24 @@ Layout mixedPage() {
             width / 2 - 320};
 }
 
-// Headings at three and two times the body size, bold, between lines of body text.
+// Headings at three and two times the body size, bold, each over a few lines of body text.
 Layout largePage() {
     const int triple = 3 * bodySize, twice = 2 * bodySize;
     return {white,
             {{QRect(0, 0, width, height), white, black,
               {{"Harvest festival", "DejaVu Serif", triple, true, 100},
-               {"Saturday in the old meadow", "DejaVu Sans", twice, true, 80},
-               {"Music, games and a long table of food for everyone who comes along.", "DejaVu Sans", bodySize,
-                false, 70},
+               {"Music, games and a long table of food for everyone who comes along, from noon until the "
+                "lanterns are lit; the band plays twice, once after lunch and once at dusk.",
+                "DejaVu Sans", bodySize, false, 90},
+               {"Saturday in the old meadow", "DejaVu Sans", twice, true, 75},
+               {"Children under twelve go in free, and the buses from the station run late that night, every "
+                "half hour until midnight, stopping at the gate and at the square.",
+                "DejaVu Sans", bodySize, false, 90},
                {"Fresh bread and honey", "DejaVu Sans", triple, true, 100},
-               {"Tickets sold at the gate", "DejaVu Serif", twice, true, 80},
-               {"Children under twelve go in free, and the buses run late that night.", "DejaVu Sans",
-                bodySize, false, 70},
+               {"The bakers open their ovens at ten. Honey, cheese and apples from the farms of the valley are "
+                "sold at the long stalls by the pond, and the money goes to the school.",
+                "DejaVu Sans", bodySize, false, 90},
+               {"Tickets sold at the gate", "DejaVu Serif", twice, true, 75},
                {"Bring a warm coat", "DejaVu Serif", triple, true, 0}}}}};
 }
 
