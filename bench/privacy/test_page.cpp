@@ -54,14 +54,22 @@ const char* const recipe =
     "Mix the flour, the salt and a spoon of honey in a wide bowl, then pour in warm water slowly and "
     "stir until the dough holds together. Knead it on the table for ten minutes, cover it with a "
     "cloth and leave it near the stove for an hour. Shape two round loaves, cut a cross on top of "
-    "each and bake them in a hot oven until the crust sounds hollow when you knock on it.";
+    "each and bake them in a hot oven until the crust sounds hollow when you knock on it. Let them "
+    "cool on a rack before you cut them, or the crumb turns heavy. A handful of seeds or oats on top "
+    "gives the crust a bite, and a little butter melted in the water keeps the bread soft for days. "
+    "If the kitchen is cold, the dough may need twice as long to rise; a bowl of hot water on the "
+    "shelf beside it helps. Stale slices make good toast, or crumbs for the soup on Sunday.";
 
 const char* const reportHeading = "How the repair went";
 const char* const report =
     "The pump in the cellar stopped twice this winter. We opened it on Friday and found a cracked "
     "seal and a valve full of sand. Both parts were replaced, the pipe was rinsed, and the pump has "
     "run without a fault since then. Please tell me at once if you hear it knock again, or if the "
-    "floor near the drain gets wet.";
+    "floor near the drain gets wet. The sand came in through the old well, whose cover has rusted "
+    "through; a new cover is ordered and should arrive by the end of the month. Until then the "
+    "filter in front of the pump has to be cleaned every week, which takes a few minutes with a "
+    "brush and a bucket. The key to the cellar hangs on the hook behind the kitchen door, and the "
+    "spare parts are in the grey box on the top shelf, next to the torch.";
 
 // A block of text in a window, each `advance` pixels under the one before.
 struct TextBlock {

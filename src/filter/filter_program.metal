@@ -220,9 +220,10 @@ inline float4 equalBrightnessColor(float brightness, bool brightLevel, bool free
 // hidden under noise, never cancelled. So the picture through the lenses is dim, which keeps that
 // difference small, and the solver channel hides it under noise over all its range, the free
 // channel being noise too. The page's light in the pass channel, above the leak, for red, green
-// and blue glasses: as dim as onlookers' views of the privacy benchmark's pages need it, green
-// and red glasses' page as bright to the eye; the text lies at the text level of the page.
-constant float3 strongerPage = float3(0.05f, 0.015f, 0.075f);
+// and blue glasses: as dim as onlookers' views of the privacy benchmark's pages need it (green
+// glasses' a little brighter to the eye than red ones', for their wearer's contrast with a lens
+// leak); the text lies at the text level of the page.
+constant float3 strongerPage = float3(0.05f, 0.02f, 0.075f);
 // END SHADING
 
 // Smooth noise over cells `size` cells wide: a random value at each corner, blended between
@@ -276,13 +277,13 @@ inline float4 strongerColor(float brightness, float level, bool freeDotOn, Unifo
     float leak = uniforms.lensLeak;
 
     // As the lenses show them, in light. The text lies above the leak, so that the pass channel
-    // can make up for the solver's share of what the lenses show. With a leak the solver must make
-    // up for more of the pass channel's difference between text and page, so the page lies above
-    // the text by less: what an onlooker sees of the text, both channels' differences, stays as
-    // it is without one, and the wearer sees less contrast.
+    // can make up for the solver's share of what the lenses show, and the page above the text by
+    // the same light as without a leak: the wearer sees less contrast, an onlooker about the same
+    // (the solver makes up for the leaked share too, a share of the pass channel's weight over
+    // the solver's: a tenth for red glasses at a leak of 0.1, a half for green ones).
     float pageLight = dot(strongerPage, passMask);
     float text = pageLight * toLight(uniforms.textLevel) + leak;
-    float page = text + (pageLight - text + leak) * (1.0f - passWeight * leak / solverWeight);
+    float page = text + pageLight * (1.0f - toLight(uniforms.textLevel));
     float textShown = toEncoded(text), pageShown = toEncoded(page);
     float picture = toLight(textShown + (pageShown - textShown) * brightness);
     float freeDot = freeDotOn ? 1.0f : 0.0f;

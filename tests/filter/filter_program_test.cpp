@@ -224,14 +224,12 @@ float lane(metal::float3 c, int channel) { return channel == 0 ? c.x : channel =
 
 // Stronger privacy, for every glasses, over cells of each case: through the lenses (the pass
 // channel and the leaked share of the solver's) a dim picture, without a leak the page at the
-// program's light and the text at the text level of it, with one the text lighter by the leak;
-// to the naked eye the brightness of the case alone, the same over text and page, rising with the
-// case over the solver's whole range; and the free channel's noise. The differences between text
-// and page in each channel, all that an onlooker could see, are no larger with a leak.
+// program's light and the text at the text level of it, with one both lighter by the leak; to
+// the naked eye the brightness of the case alone, the same over text and page, rising with the
+// case over the solver's whole range; and the free channel's noise.
 TEST(FilterProgram, StrongerPrivacyShowsADimPictureUnderNoiseThatTextAndPageShare) {
     for (Glasses glasses : Glasses::allCases) {
         for (const Weights& w : {BrightnessWeights::sRGB, BrightnessWeights::displayP3}) {
-            std::optional<float> unleaked[2];
             for (float leak : {0.0f, 0.1f, 0.25f}) {
                 const FilterSettings settings{glasses, false, 0.13f, leak, true};
                 const Uniforms u = Renderer::uniforms(settings, 1.0f, w);
@@ -249,12 +247,9 @@ TEST(FilterProgram, StrongerPrivacyShowsADimPictureUnderNoiseThatTextAndPageShar
                     SCOPED_TRACE(testing::Message() << glasses.rawValue() << " leak " << leak << " case " << kase);
                     const metal::float4 page = program::strongerColor(1.0f, float(kase & 7u), (kase & 8u) != 0u, u);
                     const metal::float4 text = program::strongerColor(0.0f, float(kase & 7u), (kase & 8u) != 0u, u);
-                    const float textLight = pageLight * Renderer::light(u.textLevel) + leak;
-                    EXPECT_NEAR(lenses(text), textLight, 0.0002f);
-                    if (leak == 0.0f) {
-                        EXPECT_NEAR(lenses(page), pageLight, 0.0002f);
-                    }
-                    EXPECT_GT(lenses(page), textLight + 0.001f);
+                    const float textLight = pageLight * Renderer::light(u.textLevel);
+                    EXPECT_NEAR(lenses(text), textLight + leak, 0.0002f);
+                    EXPECT_NEAR(lenses(page), pageLight + leak, 0.0002f);
                     EXPECT_NEAR(naked(page), naked(text), 0.0002f);
                     EXPECT_NEAR(lane(page, channels.free), (kase & 8u) ? 1.0f : 0.0f, 0.00001f);
                     EXPECT_EQ(lane(text, channels.free), lane(page, channels.free));
@@ -268,13 +263,6 @@ TEST(FilterProgram, StrongerPrivacyShowsADimPictureUnderNoiseThatTextAndPageShar
                         EXPECT_NEAR(lane(text, channels.solver), 1.0f, 0.0001f);
                     }
                     previous = level;
-                    for (const int channel : {pass, channels.solver}) {
-                        const float difference =
-                            std::abs(Renderer::light(lane(page, channel)) - Renderer::light(lane(text, channel)));
-                        auto& first = unleaked[channel == pass ? 0 : 1];
-                        if (!first) first = difference;
-                        EXPECT_LE(difference, *first + 0.0002f) << "channel " << channel;
-                    }
                 }
             }
         }
