@@ -127,13 +127,16 @@ bool Renderer::encode(std::shared_ptr<gpu::Texture> source, std::shared_ptr<gpu:
                       const program::Uniforms& block, const PixelRegion* region,
                       std::shared_ptr<gpu::Drawable> present, std::optional<PixelRegion> presented,
                       bool waitUntilDone, std::function<void()> completion) const {
+    // A region names target pixels, which are the source's texels when the sizes agree.
+    const bool sameSize = source->width() == target->width() && source->height() == target->height();
     gpu::RenderPassDescriptor pass;
     pass.colorAttachment0 = {std::move(target), region ? gpu::LoadAction::load : gpu::LoadAction::dontCare,
                              gpu::StoreAction::store};
 
     auto commandBuffer = queue_->commandBuffer();
     const bool stronger = program::isStronger(block);
-    auto surround = commandBuffer && stronger ? encodeSurround(*commandBuffer, source) : nullptr;
+    auto surround = commandBuffer && stronger ? encodeSurround(*commandBuffer, source, sameSize ? region : nullptr)
+                                              : nullptr;
     auto encoder = commandBuffer && (surround || !stronger) ? commandBuffer->renderCommandEncoder(pass) : nullptr;
     if (!encoder) {
         // Nothing can be drawn: skip the frame, but never leave the caller waiting.
@@ -164,8 +167,10 @@ bool Renderer::encode(std::shared_ptr<gpu::Texture> source, std::shared_ptr<gpu:
 }
 
 std::shared_ptr<gpu::Texture> Renderer::encodeSurround(gpu::CommandBuffer& commandBuffer,
-                                                       const std::shared_ptr<gpu::Texture>& source) const {
-    const auto blocks = [](int texels) { return int(std::ceil(float(texels) / program::surroundBlock)); };
+                                                       const std::shared_ptr<gpu::Texture>& source,
+                                                       const PixelRegion* region) const {
+    const int block = int(program::surroundBlock);
+    const auto blocks = [&](int texels) { return (texels + block - 1) / block; };
     auto descriptor = gpu::TextureDescriptor::texture2D(pixelFormat, blocks(source->width()), blocks(source->height()), false);
     descriptor.usage = gpu::TextureUsage::renderTarget | gpu::TextureUsage::shaderRead;
     auto surround = device_->newTexture(descriptor);
@@ -175,7 +180,13 @@ std::shared_ptr<gpu::Texture> Renderer::encodeSurround(gpu::CommandBuffer& comma
     if (!encoder) return nullptr;
     encoder->setRenderPipelineState(surroundPipeline_);
     encoder->setFragmentTexture(source, 0);
-    encoder->drawPrimitives(gpu::PrimitiveType::triangle, 0, 3);
+    if (!region) encoder->drawPrimitives(gpu::PrimitiveType::triangle, 0, 3);
+    // Only the blocks the filter's pixels lie in.
+    for (const PixelRect& rect : region ? region->rects() : std::vector<PixelRect>{}) {
+        const int left = rect.x / block, top = rect.y / block;
+        encoder->setScissorRect({left, top, blocks(rect.x + rect.width) - left, blocks(rect.y + rect.height) - top});
+        encoder->drawPrimitives(gpu::PrimitiveType::triangle, 0, 3);
+    }
     encoder->endEncoding();
     return surround;
 }

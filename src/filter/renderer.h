@@ -67,10 +67,12 @@ private:
 
     std::shared_ptr<gpu::Device> device_;
     std::shared_ptr<gpu::CommandQueue> queue_;
-    // The surround of `source`, a texel a block, drawn in `commandBuffer`; null when the device
-    // makes no texture or encoder for it.
+    // The surround of `source`, a texel a block, drawn in `commandBuffer`: of every block, or of
+    // those that `region` (when given) lies in; null when the device makes no texture or encoder
+    // for it.
     std::shared_ptr<gpu::Texture> encodeSurround(gpu::CommandBuffer& commandBuffer,
-                                                 const std::shared_ptr<gpu::Texture>& source) const;
+                                                 const std::shared_ptr<gpu::Texture>& source,
+                                                 const PixelRegion* region) const;
 
     std::shared_ptr<gpu::RenderPipelineState> pipeline_;
     std::shared_ptr<gpu::RenderPipelineState> surroundPipeline_;

@@ -4,9 +4,9 @@
 
 namespace quillane::cpu {
 
-// The fast path of the program's surround pass: each block's light taps are counted once and the
-// counts of the blocks around it added up, rows then columns, rather than every tap of every
-// surround read again; the same whole numbers as the program's.
+// The fast path of the program's surround pass: each block's light taps are counted once, from
+// the texels' bytes in whole numbers as the program counts them, and the counts of the blocks
+// around it added up, rows then columns, rather than every tap of every surround read again.
 void fastSurround(const DrawCall& call);
 
 }  // namespace quillane::cpu

@@ -1,6 +1,7 @@
 #include "platform/cpu/shade_rows.h"
 
 #include <cstdint>
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -43,15 +44,30 @@ HWY_INLINE VU pickCase(const ShadingTable& table, VU kase, int step) {
     return hn::IfThenElse(bit1, hn::IfThenElse(bit0, at(3), at(2)), hn::IfThenElse(bit0, at(1), at(0)));
 }
 
+// The pixel of each lane's case among the 16 of `pixels`, from registers: a few vectors of the
+// row and a lane look-up each.
+HWY_INLINE VU pickStrongerCase(const std::uint32_t* pixels, VU kase) {
+    const DU du;
+    const std::size_t lanes = hn::Lanes(du);
+    VU picked = hn::Zero(du);
+    for (std::size_t first = 0; first < std::size_t(ShadingTable::strongerCases); first += lanes) {
+        const VU offset = hn::Sub(kase, hn::Set(du, std::uint32_t(first)));
+        const auto inPart = hn::Lt(offset, hn::Set(du, std::uint32_t(lanes)));
+        const auto indices = hn::IndicesFromVec(du, hn::And(offset, hn::Set(du, std::uint32_t(lanes - 1))));
+        picked = hn::IfThenElse(inPart, hn::TableLookupLanes(hn::LoadU(du, pixels + first), indices), picked);
+    }
+    return picked;
+}
+
 HWY_INLINE VU pixelsOf(const ShadingTable& table, VI step, VU kase) {
     const DI di;
-    // Pure text or pure page, most of a real page: no look-up. Stronger privacy's noise covers
-    // text and page alike, so there every pixel is looked up.
-    if (table.caseCount() == ShadingTable::cases) {
-        if (hn::AllTrue(di, hn::Lt(step, hn::Set(di, table.textEnd() + 1)))) return pickCase(table, kase, 0);
-        if (hn::AllTrue(di, hn::Gt(step, hn::Set(di, table.pageStart() - 1)))) {
-            return pickCase(table, kase, ShadingTable::steps);
-        }
+    // Pure text or pure page, most of a real page: no look-up in memory.
+    const bool stronger = table.caseCount() == ShadingTable::strongerCases;
+    if (hn::AllTrue(di, hn::Lt(step, hn::Set(di, table.textEnd() + 1)))) {
+        return stronger ? pickStrongerCase(table.pureText(), kase) : pickCase(table, kase, 0);
+    }
+    if (hn::AllTrue(di, hn::Gt(step, hn::Set(di, table.pageStart() - 1)))) {
+        return stronger ? pickStrongerCase(table.purePage(), kase) : pickCase(table, kase, ShadingTable::steps);
     }
     const VI index = hn::Add(hn::Mul(hn::BitCast(di, kase), hn::Set(di, ShadingTable::steps + 1)), step);
     return hn::GatherIndex(DU(), table.data(), index);
@@ -154,9 +170,17 @@ public:
         // A GPU reads nothing outside a texture.
         const std::uint8_t* blocks =
             block < surround_->height() ? surround_->bytes() + std::size_t(block) * surround_->bytesPerRow() : nullptr;
-        for (int x = left; x < right; ++x) {
-            const int column = surroundBlock(x, target.width(), source.width());
-            flips_[std::size_t(x - left)] = blocks && column < surround_->width() ? blocks[std::size_t(column) * 4] : 0;
+        const auto flipOf = [&](int column) { return blocks && column < surround_->width() ? blocks[std::size_t(column) * 4] : 0; };
+        if (target.width() != source.width()) {
+            for (int x = left; x < right; ++x) flips_[std::size_t(x - left)] = flipOf(surroundBlock(x, target.width(), source.width()));
+            return flips_.data();
+        }
+        // Texel by texel, a block's pixels are the texels it holds.
+        const int size = int(program::surroundBlock);
+        for (int x = left; x < right;) {
+            const int end = std::min(right, (x / size + 1) * size);
+            std::memset(flips_.data() + (x - left), flipOf(x / size), std::size_t(end - x));
+            x = end;
         }
         return flips_.data();
     }

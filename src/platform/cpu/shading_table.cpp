@@ -34,6 +34,10 @@ ShadingTable::ShadingTable(const program::Uniforms& uniforms) {
                                    : program::equalBrightnessColor(brightness, kase & 1, kase & 2, uniforms));
         }
     }
+    for (int kase = 0; kase < caseCount_; ++kase) {
+        pureText_[std::size_t(kase)] = at(kase, 0);
+        purePage_[std::size_t(kase)] = at(kase, steps);
+    }
     while (textEnd_ < steps && sameInEveryCase(textEnd_ + 1, 0)) ++textEnd_;
     while (pageStart_ > 0 && sameInEveryCase(pageStart_ - 1, steps)) --pageStart_;
 }

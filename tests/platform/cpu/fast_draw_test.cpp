@@ -141,6 +141,8 @@ TEST_F(FastDraw, EverySimdTargetMatchesTheReference) {
     const std::vector<std::int64_t> targets = hwy::SupportedAndGeneratedTargets();
     ASSERT_FALSE(targets.empty());
     const Pixels noise = test::randomTranslucentPixels(67, 23, 7);
+    // Runs of pure text and page take shortcuts of their own.
+    const Pixels page = test::withDarkWindow(test::pagePixels(203, 90, 7), 0, 0, 100, 90);
     const FilterSettings settings[] = {
         {Glasses::green, true}, {Glasses::red, false, 0.13f, 0.1f}, {Glasses::blue, false, 0.5f, 0.0f, true},
         {Glasses::red, true, 0.13f, 0.25f, true}, {Glasses::green, false, 0.13f, 0.1f, true},
@@ -152,6 +154,7 @@ TEST_F(FastDraw, EverySimdTargetMatchesTheReference) {
         for (const FilterSettings& s : settings) {
             EXPECT_TRUE(sameAsReference(noise, 67, 23, s));
             EXPECT_TRUE(sameAsReference(noise, 45, 31, s, 1.5f));
+            EXPECT_TRUE(sameAsReference(page, 203, 90, s));
         }
     }
     hwy::SetSupportedTargetsForTest(0);
