@@ -32,8 +32,9 @@ const float shadingSteps = 4096.0;
 // The dot case of a pattern code, the shading table's row: classic mode reads the white-dot
 // bit, equal brightness the level and free-dot bits, stronger privacy the case in bits 3 … 6.
 int caseOf(int code) {
-    int shift = uniforms.equalBrightness < 0.5 ? 2 : (uniforms.strongerPrivacy > 0.5 ? 3 : 0);
-    return (code >> shift) & (textureSize(shading, 0).y - 1);
+    bool stronger = isStronger(uniforms);
+    int shift = uniforms.equalBrightness < 0.5 ? 2 : (stronger ? 3 : 0);
+    return (code >> shift) & (stronger ? 15 : 3);
 }
 
 void main() {
