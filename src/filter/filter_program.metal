@@ -249,9 +249,12 @@ inline float coarseNoise(uint2 cell, uint seed) {
     return sum;
 }
 
-// Noise of the sizes of body text's strokes, from cells of one point to smooth noise over 4.
+// Noise of the sizes of strokes, from cells of one point to smooth noise over 16: body text's
+// and headings' alike.
 inline float fineNoise(uint2 cell, uint seed) {
-    return dotRandom(cell, seed) - 0.5f + smoothNoise(cell, 2u, seed + 2u) + smoothNoise(cell, 4u, seed + 4u);
+    float sum = dotRandom(cell, seed) - 0.5f;
+    for (uint size = 2u; size <= 16u; size = size * 2u) sum += smoothNoise(cell, size, seed + size);
+    return sum;
 }
 
 // The case of a cell one point wide: bits 0 … 2 the naked-eye brightness level (0 … 7), bit 3
