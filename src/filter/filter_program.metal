@@ -224,6 +224,10 @@ inline float4 equalBrightnessColor(float brightness, bool brightLevel, bool free
 // glasses' a little brighter to the eye than red ones', for their wearer's contrast with a lens
 // leak); the text lies at the text level of the page.
 constant float3 strongerPage = float3(0.05f, 0.02f, 0.075f);
+// The least share of its range that the solver shows, for red, green and blue glasses, the leak
+// added (it lifts the pass channel as much): near black the pass channel's page alone would set
+// the hue, and a hue that only the page ever shows draws the text as its gaps.
+constant float3 strongerSolverFloor = float3(0.2f, 0.06f, 0.1f);
 // END SHADING
 
 // Smooth noise over cells `size` cells wide: a random value at each corner, blended between
@@ -291,10 +295,11 @@ inline float4 strongerColor(float brightness, float level, bool freeDotOn, Unifo
     float picture = toLight(textShown + (pageShown - textShown) * brightness);
     float freeDot = freeDotOn ? 1.0f : 0.0f;
 
-    // The naked-eye brightness holds one of eight levels, from the page's with the solver off to
-    // the text's with the solver full on, so that the solver swings over its whole range.
-    float low = passWeight * page + freeWeight * freeDot;
+    // The naked-eye brightness holds one of eight levels, from the page's with the solver at its
+    // floor to the text's with the solver full on, so that the solver swings over its range.
+    float bottom = passWeight * page + freeWeight * freeDot;
     float high = solverWeight + passWeight * (text - leak) + freeWeight * freeDot;
+    float low = bottom + (high - bottom) * (dot(strongerSolverFloor, passMask) + leak);
     float naked = low + (high - low) * level / 7.0f;
     float solver = clamp((naked - passWeight * picture - freeWeight * freeDot) / (solverWeight - passWeight * leak),
                          0.0f, 1.0f);

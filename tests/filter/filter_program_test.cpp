@@ -226,7 +226,7 @@ float lane(metal::float3 c, int channel) { return channel == 0 ? c.x : channel =
 // channel and the leaked share of the solver's) a dim picture, without a leak the page at the
 // program's light and the text at the text level of it, with one both lighter by the leak; to
 // the naked eye the brightness of the case alone, the same over text and page, rising with the
-// case over the solver's whole range; and the free channel's noise.
+// case over the solver's range, from its floor; and the free channel's noise.
 TEST(FilterProgram, StrongerPrivacyShowsADimPictureUnderNoiseThatTextAndPageShare) {
     for (Glasses glasses : Glasses::allCases) {
         for (const Weights& w : {BrightnessWeights::sRGB, BrightnessWeights::displayP3}) {
@@ -255,7 +255,11 @@ TEST(FilterProgram, StrongerPrivacyShowsADimPictureUnderNoiseThatTextAndPageShar
                     EXPECT_EQ(lane(text, channels.free), lane(page, channels.free));
                     const float level = naked(page) - w[channels.free] * lane(page, channels.free);
                     if ((kase & 7u) == 0) {
-                        EXPECT_NEAR(lane(page, channels.solver), 0.0f, 0.0001f);
+                        // The solver at its floor, the leak added, of its range over the page.
+                        const float floor = lane(program::strongerSolverFloor, pass) + leak;
+                        const float range = (w[channels.solver] - w[pass] * (leak + pageLight - textLight)) /
+                                            (w[channels.solver] - w[pass] * leak);
+                        EXPECT_NEAR(Renderer::light(lane(page, channels.solver)), floor * range, 0.0002f);
                     } else {
                         EXPECT_GT(level, previous);
                     }
