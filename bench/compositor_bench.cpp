@@ -9,7 +9,13 @@
 // For each: frames per second, and the compositor's CPU per frame (all its threads, the
 // rasteriser's among them; the client's own drawing is not in it).
 //
-//   quillane_compositor_bench kwin|gnome [seconds per measurement]
+// With gnome-pass, GNOME Shell's pass alone, as the shell's CPU a frame with the filter drawn
+// over that with it only counting frames, at 1280 × 800 and at 3024 × 1964: a full-screen client
+// redraws every frame, and each frame is made to finish before the next (a finish() of the
+// view's framebuffer after its paint; without it the software rasteriser batches frames, and a
+// measurement catches a random number of its bursts). Off and on in turns, five times.
+//
+//   quillane_compositor_bench kwin|gnome|gnome-pass [seconds per measurement]
 #include <QDBusConnection>
 
 #include <cstdio>
@@ -45,13 +51,15 @@ struct Compositor {
     std::string busAddress;
     pid_t pid;
     std::function<std::unique_ptr<test::BackgroundProcess>(const std::string&, const std::vector<std::string>&)> start;
+    int width = ::width, height = ::height;
 };
 
 // The plug-in, steered as the application steers it; its passes last while this connection does.
 class Plugin {
 public:
     explicit Plugin(const Compositor& compositor)
-        : compositor_(compositor), bus_(QDBusConnection::connectToBus(QString::fromStdString(compositor.busAddress), "bench")),
+        : compositor_(compositor),
+          bus_(QDBusConnection::connectToBus(QString::fromStdString(compositor.busAddress), QString::fromStdString(compositor.busAddress))),
           plugin_(compositor.plugin.service, compositor.plugin.path, bus_) {
         FilterSettings settings;
         settings.lensLeak = 0.1f;
@@ -66,7 +74,8 @@ public:
     void filter(bool drawn) {
         const UniformBytes sent = drawn ? uniforms_ : UniformBytes();
         auto reply = plugin_.Filter(++pass_, compositor_.output, QByteArray(reinterpret_cast<const char*>(uniforms_.data()), qsizetype(uniforms_.size())),
-                                    plugin::dotPatternFile(width, height, sent), plugin::shadingTableFile(sent), 1.0, !drawn);
+                                    plugin::dotPatternFile(compositor_.width, compositor_.height, sent), plugin::shadingTableFile(sent),
+                                    1.0, !drawn);
         reply.waitForFinished();
         if (reply.isError()) std::fprintf(stderr, "%s\n", qPrintable(reply.error().message()));
     }
@@ -133,6 +142,34 @@ void run(const Compositor& compositor, std::chrono::seconds duration) {
     phase("idle", compositor, plugin, duration);
 }
 
+// GNOME Shell's pass at each size, off and on in turns: the CPU a frame of each round, and the
+// ratio of the sums.
+void gnomePass(std::chrono::seconds duration) {
+    for (const auto& [w, h] : {std::pair{1280, 800}, std::pair{3024, 1964}}) {
+        const test::GnomeSession gnome(w, h, {.monitors = 1});
+        gnome.eval("global.stage.connect('after-paint', (stage, view) => view?.get_framebuffer().finish())");
+        const Compositor compositor{"GNOME Shell", gnome::shellExtension, "Meta-0", gnome.busAddress(), gnome.shellPid(),
+                                    [&](const auto& program, const auto& arguments) { return gnome.start(program, arguments); },
+                                    w, h};
+        Plugin plugin(compositor);
+        const auto client = compositor.start("weston-simple-egl", {"-f", "-o"});
+        std::this_thread::sleep_for(2s);
+        double cpu[2] = {0, 0}, frames[2] = {0, 0};
+        for (int round = 0; round < 5; ++round) {
+            for (const bool drawn : {false, true}) {
+                const Sample sample = measure(compositor, plugin, drawn, duration);
+                std::printf("%d x %d %-8s %6.1f frames/s  %6.2f ms of the shell's CPU a frame\n", w, h,
+                            drawn ? "filter" : "without", sample.framesPerSecond, sample.cpuPerFrame);
+                std::fflush(stdout);
+                cpu[drawn] += sample.cpuPerFrame * sample.framesPerSecond;
+                frames[drawn] += sample.framesPerSecond;
+            }
+        }
+        std::printf("%d x %d: a frame with the filter costs %.2f times one without\n", w, h,
+                    (cpu[1] / frames[1]) / (cpu[0] / frames[0]));
+    }
+}
+
 // KWin loads the effect when asked, as the application asks it.
 void loadEffect(const test::KWinSession& kwin) {
     const auto loaded = kwin::effectReady(QDBusConnection::connectToBus(QString::fromStdString(kwin.busAddress()), "load"));
@@ -150,13 +187,15 @@ int main(int argc, char** argv) {
         run({"KWin", kwin::kwinEffect, "Virtual-0", kwin.busAddress(), kwin.kwinPid(),
              [&](const auto& program, const auto& arguments) { return kwin.start(program, arguments); }},
             duration);
+    } else if (which == "gnome-pass") {
+        gnomePass(duration);
     } else if (which == "gnome") {
         const test::GnomeSession gnome(width, height, {.monitors = 1});
         run({"GNOME Shell", gnome::shellExtension, "Meta-0", gnome.busAddress(), gnome.shellPid(),
              [&](const auto& program, const auto& arguments) { return gnome.start(program, arguments); }},
             duration);
     } else {
-        std::fprintf(stderr, "usage: %s kwin|gnome [seconds per measurement]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s kwin|gnome|gnome-pass [seconds per measurement]\n", argv[0]);
         return 2;
     }
 }

@@ -1,11 +1,42 @@
 # The bus interface between the application and its plug-ins in the compositors, described once
-# in plugins/filter_interface.xml, whose version is the value of its local.quillane.Version
-# annotation.
-function(filter_interface_version xml variable)
+# in plugins/filter_interface.xml: its calls, and as annotations of its Filter interface its
+# version (local.quillane.Version), its numbers and its errors' names.
+
+# Writes `header`, the interface's version, numbers and error names as C++ constants in
+# namespace quillane::filter_interface, for the effect, the application and the tests.
+function(filter_interface_header xml header)
   file(READ ${xml} text)
-  if(NOT text MATCHES "<annotation name=\"local.quillane.Version\" value=\"([0-9]+)\"/>")
-    message(FATAL_ERROR "${xml} names no version")
+  string(REGEX MATCHALL "<annotation name=\"local\\.quillane\\.[A-Za-z]+\"[ \n]+value=\"[^\"]*\"/>" annotations "${text}")
+  set(constants "")
+  set(found "")
+  foreach(annotation IN LISTS annotations)
+    string(REGEX MATCH "local\\.quillane\\.([A-Za-z]+)\"[ \n]+value=\"([^\"]*)\"" _ "${annotation}")
+    set(name ${CMAKE_MATCH_1})
+    set(value ${CMAKE_MATCH_2})
+    list(APPEND found ${name})
+    if(name STREQUAL "Errors")
+      string(APPEND constants "// The errors' names.\ninline constexpr const char* errorPrefix = \"local.quillane.Filter.Error.\";\nnamespace error {\n")
+      string(REPLACE " " ";" errors "${value}")
+      foreach(error IN LISTS errors)
+        string(SUBSTRING ${error} 0 1 first)
+        string(TOLOWER ${first} first)
+        string(SUBSTRING ${error} 1 -1 rest)
+        string(APPEND constants "inline constexpr const char* ${first}${rest} = \"local.quillane.Filter.Error.${error}\";\n")
+      endforeach()
+      string(APPEND constants "}  // namespace error\n")
+    elseif(value MATCHES "^[0-9]+$")
+      string(SUBSTRING ${name} 0 1 first)
+      string(TOLOWER ${first} first)
+      string(SUBSTRING ${name} 1 -1 rest)
+      string(APPEND constants "inline constexpr int ${first}${rest} = ${value};\n")
+    else()
+      message(FATAL_ERROR "${xml}: local.quillane.${name} is neither a number nor the errors")
+    endif()
+  endforeach()
+  if(NOT "Version" IN_LIST found OR NOT "Errors" IN_LIST found)
+    message(FATAL_ERROR "${xml} names no version or no errors")
   endif()
-  set(${variable} ${CMAKE_MATCH_1} PARENT_SCOPE)
+  set(written "#pragma once\n\n// Made from plugins/filter_interface.xml (cmake/filter_interface.cmake): the version, the\n// numbers and the error names of the plug-ins' bus interface, which that file explains.\n\nnamespace quillane::filter_interface {\n\n${constants}\n}  // namespace quillane::filter_interface\n")
+  file(CONFIGURE OUTPUT ${header} CONTENT "${written}" @ONLY)
   set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${xml})
 endfunction()

@@ -32,47 +32,73 @@ add_custom_command(
   DEPENDS ${stageInputs} ${glsl}/gnome_check_header.glsl ${glsl}/gnome_check_footer.glsl)
 
 # GNOME Shell's versions each form is for: those tested, and those known to share the calls
-# that the extension makes with a tested one (see the README).
+# that the extension makes with a tested one (see docs/desktops.md).
 set(QUILLANE_GNOME_LEGACY_VERSIONS "\"43\", \"44\"")
 set(QUILLANE_GNOME_MODULE_VERSIONS "\"45\", \"46\", \"47\", \"48\", \"49\", \"50\"")
 
-# Writes the extension in `sourceDir` (extension.js in the module form, metadata.json.in) in
-# both forms, each into `buildDir`/<form>/`uuid`; the files written are appended to the list
+# Writes the extension in `sourceDir` (its modules, *.js, in the module form, and metadata.json.in)
+# in both forms, each into `buildDir`/<form>/`uuid`; the files written are appended to the list
 # named `outputsVariable`.
 function(gnome_extension_forms sourceDir buildDir uuid outputsVariable)
   set(written ${${outputsVariable}})
+  file(GLOB modules CONFIGURE_DEPENDS ${sourceDir}/*.js)
+  list(FILTER modules EXCLUDE REGEX "/legacy_[a-z]+\\.js$")
   foreach(form legacy module)
     set(dir ${buildDir}/${form}/${uuid})
     string(TOUPPER ${form} FORM)
     set(QUILLANE_GNOME_SHELL_VERSIONS ${QUILLANE_GNOME_${FORM}_VERSIONS})
     set(QUILLANE_GNOME_UUID ${uuid})
     configure_file(${sourceDir}/metadata.json.in ${dir}/metadata.json @ONLY)
-    add_custom_command(
-      OUTPUT ${dir}/extension.js
-      COMMAND ${CMAKE_COMMAND} -DSOURCE=${sourceDir}/extension.js -DSHIM=${QUILLANE_GNOME_SOURCE}/legacy_extension.js
-              -DFORM=${form} -DOUTPUT=${dir}/extension.js -P ${writeExtension}
-      DEPENDS ${sourceDir}/extension.js ${QUILLANE_GNOME_SOURCE}/legacy_extension.js ${writeExtension}
-      COMMENT "Writing the ${form} form of ${uuid}")
-    list(APPEND written ${dir}/extension.js)
+    foreach(module IN LISTS modules)
+      get_filename_component(name ${module} NAME)
+      add_custom_command(
+        OUTPUT ${dir}/${name}
+        COMMAND ${CMAKE_COMMAND} -DSOURCE=${module} -DSHIMS=${QUILLANE_GNOME_SOURCE}
+                -DFORM=${form} -DOUTPUT=${dir}/${name} -P ${writeExtension}
+        DEPENDS ${module} ${QUILLANE_GNOME_SOURCE}/legacy_extension.js ${QUILLANE_GNOME_SOURCE}/legacy_prefs.js
+                ${writeExtension}
+        COMMENT "Writing the ${form} form of ${uuid}'s ${name}")
+      list(APPEND written ${dir}/${name})
+    endforeach()
   endforeach()
   set(${outputsVariable} ${written} PARENT_SCOPE)
 endfunction()
 
 set(outputs ${QUILLANE_GNOME_SNIPPET} ${QUILLANE_GNOME_SNIPPET_CHECK})
 gnome_extension_forms(${QUILLANE_GNOME_SOURCE} ${QUILLANE_GNOME_BUILD} ${QUILLANE_GNOME_UUID} outputs)
+# Beside the code: the application's bus interface, which the panel reads, its icon and the
+# stylesheet.
+set(resources ${CMAKE_CURRENT_LIST_DIR}/../resources)
+set(copied ${QUILLANE_GNOME_SOURCE}/../filter_interface.xml ${resources}/org.quillane.Quillane.xml
+    ${resources}/quillane-symbolic.svg ${QUILLANE_GNOME_SOURCE}/stylesheet.css)
 foreach(form legacy module)
   set(dir ${QUILLANE_GNOME_BUILD}/${form}/${QUILLANE_GNOME_UUID})
+  set(copies)
+  foreach(file IN LISTS copied)
+    get_filename_component(name ${file} NAME)
+    list(APPEND copies ${dir}/${name})
+  endforeach()
   add_custom_command(
-    OUTPUT ${dir}/filter.glsl ${dir}/filter_interface.xml ${dir}/schemas/${schema} ${dir}/schemas/gschemas.compiled
+    OUTPUT ${dir}/filter.glsl ${copies} ${dir}/schemas/${schema} ${dir}/schemas/gschemas.compiled
     COMMAND ${CMAKE_COMMAND} -E copy ${QUILLANE_GNOME_SNIPPET} ${dir}/filter.glsl
-    COMMAND ${CMAKE_COMMAND} -E copy ${QUILLANE_GNOME_SOURCE}/../filter_interface.xml ${dir}/filter_interface.xml
+    COMMAND ${CMAKE_COMMAND} -E copy ${copied} ${dir}
     COMMAND ${CMAKE_COMMAND} -E copy ${QUILLANE_GNOME_SOURCE}/schemas/${schema} ${dir}/schemas/${schema}
     COMMAND ${GLIB_COMPILE_SCHEMAS} --strict ${dir}/schemas
-    DEPENDS ${QUILLANE_GNOME_SNIPPET} ${QUILLANE_GNOME_SOURCE}/schemas/${schema}
-            ${QUILLANE_GNOME_SOURCE}/../filter_interface.xml)
-  list(APPEND outputs ${dir}/filter.glsl ${dir}/filter_interface.xml ${dir}/schemas/gschemas.compiled)
+    DEPENDS ${QUILLANE_GNOME_SNIPPET} ${QUILLANE_GNOME_SOURCE}/schemas/${schema} ${copied})
+  list(APPEND outputs ${dir}/filter.glsl ${copies} ${dir}/schemas/gschemas.compiled)
 endforeach()
 add_custom_target(quillane_gnome_extension ALL DEPENDS ${outputs})
+
+# The pack for GNOME's extensions site, of the module form (tests/CMakeLists.txt checks it).
+find_program(GNOME_EXTENSIONS gnome-extensions REQUIRED)
+set(QUILLANE_GNOME_PACK ${QUILLANE_GNOME_BUILD}/${QUILLANE_GNOME_UUID}.shell-extension.zip)
+add_custom_command(
+  OUTPUT ${QUILLANE_GNOME_PACK}
+  COMMAND ${CMAKE_COMMAND} -DSOURCE=${QUILLANE_GNOME_BUILD}/module/${QUILLANE_GNOME_UUID} -DOUTPUT=${QUILLANE_GNOME_PACK}
+          -DTOOL=${GNOME_EXTENSIONS} -P ${CMAKE_CURRENT_LIST_DIR}/gnome_pack.cmake
+  DEPENDS ${outputs} ${CMAKE_CURRENT_LIST_DIR}/gnome_pack.cmake
+  COMMENT "Packing ${QUILLANE_GNOME_UUID} for GNOME's extensions site")
+add_custom_target(quillane_gnome_pack ALL DEPENDS ${QUILLANE_GNOME_PACK})
 
 # The form for the GNOME Shell here, found by its version; without one, the newer form.
 set(QUILLANE_GNOME_SHELL_VERSION "" CACHE STRING "The GNOME Shell version to install the extension for (43, 44, 45 …); empty: the installed one's")

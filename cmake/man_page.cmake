@@ -1,16 +1,16 @@
-# Writes the manual page quillane(1) from the README: its opening paragraph as the
-# description, its "Usage" section (the synopsis and a section per mode) as the rest, through
-# go-md2man, then compressed as Debian wants it.
-# Usage: cmake -DREADME=README.md -DVERSION=x.y.z -DGO_MD2MAN=go-md2man -DOUTPUT=quillane.1.gz -P man_page.cmake
+# Writes the manual page quillane(1): the README's opening paragraph as the description, and the
+# manual's "Usage" section (the synopsis and a section per mode, to the manual's end) as the
+# rest, through go-md2man, then compressed as Debian wants it.
+# Usage: cmake -DREADME=README.md -DMANUAL=docs/usage.md -DVERSION=x.y.z -DGO_MD2MAN=go-md2man
+#              -DOUTPUT=quillane.1.gz -P man_page.cmake
 file(READ "${README}" readme)
 string(REGEX MATCH "\n\n([^\n#][^\n]*\n)+" description "${readme}")
-string(FIND "${readme}" "\n## Usage\n" start)
-string(FIND "${readme}" "\n## What it protects against\n" end)
-if(start EQUAL -1 OR end EQUAL -1 OR description STREQUAL "")
-  message(FATAL_ERROR "the README has no opening paragraph or no Usage section")
+file(READ "${MANUAL}" manual)
+string(FIND "${manual}" "\n## Usage\n" start)
+if(start EQUAL -1 OR description STREQUAL "")
+  message(FATAL_ERROR "the README has no opening paragraph or the manual no Usage section")
 endif()
-math(EXPR length "${end} - ${start}")
-string(SUBSTRING "${readme}" ${start} ${length} usage)
+string(SUBSTRING "${manual}" ${start} -1 usage)
 # The synopsis is the section's first code block; each "### mode" becomes a section, and the
 # rows of each two-column table a list of terms and what they mean.
 string(REGEX MATCH "```\n[^`]*```" synopsis "${usage}")

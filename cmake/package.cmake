@@ -1,6 +1,6 @@
 # The Debian packages: `cpack -G DEB` in a Release build folder. quillane: the program, its
 # desktop entry and icon (installed by the main list), the AppStream metadata, the manual page
-# made from the README; quillane-kwin: KWin's effect, where it was built; and
+# made from the manual; quillane-kwin: KWin's effect, where it was built; and
 # gnome-shell-extension-quillane: the GNOME Shell extension. Each with the copyright and
 # changelog, and library dependencies from dpkg-shlibdeps.
 
@@ -30,9 +30,10 @@ find_program(GO_MD2MAN go-md2man)
 set(MAN_PAGE ${CMAKE_CURRENT_BINARY_DIR}/packaging/quillane.1.gz)
 if(GO_MD2MAN)
   add_custom_command(OUTPUT ${MAN_PAGE}
-    COMMAND ${CMAKE_COMMAND} -DREADME=${CMAKE_CURRENT_SOURCE_DIR}/README.md -DVERSION=${PROJECT_VERSION}
+    COMMAND ${CMAKE_COMMAND} -DREADME=${CMAKE_CURRENT_SOURCE_DIR}/README.md
+            -DMANUAL=${CMAKE_CURRENT_SOURCE_DIR}/docs/usage.md -DVERSION=${PROJECT_VERSION}
             -DGO_MD2MAN=${GO_MD2MAN} -DOUTPUT=${MAN_PAGE} -P ${CMAKE_CURRENT_SOURCE_DIR}/cmake/man_page.cmake
-    DEPENDS README.md cmake/man_page.cmake)
+    DEPENDS README.md docs/usage.md cmake/man_page.cmake)
   install(FILES ${MAN_PAGE} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 else()
   message(STATUS "go-md2man not found: no manual page")

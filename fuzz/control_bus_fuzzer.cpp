@@ -6,7 +6,7 @@
 #include <QDBusObjectPath>
 #include <QDBusVariant>
 
-#include "platform/linux/dbus_control_bus.h"
+#include "platform/linux/session/dbus_control_bus.h"
 
 namespace {
 
@@ -18,7 +18,7 @@ QString text(FuzzedDataProvider& input) {
 }
 
 QVariant argument(FuzzedDataProvider& input) {
-    switch (input.ConsumeIntegralInRange(0, 7)) {
+    switch (input.ConsumeIntegralInRange(0, 8)) {
         case 0: return input.ConsumeBool();
         case 1: return input.ConsumeIntegral<int>();
         case 2: return input.ConsumeIntegral<qulonglong>();
@@ -26,7 +26,8 @@ QVariant argument(FuzzedDataProvider& input) {
         case 4: return text(input);
         case 5: return QByteArray::fromStdString(input.ConsumeRandomLengthString(64));
         case 6: return QStringList{text(input), text(input)};
-        default: return QVariant::fromValue(QDBusVariant(text(input)));
+        case 7: return QString(DBusControlBus::interfaceName);
+        default: return QVariant::fromValue(QDBusVariant(argument(input)));
     }
 }
 
@@ -34,22 +35,40 @@ QVariant argument(FuzzedDataProvider& input) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     FuzzedDataProvider input(data, size);
-    static const QString members[] = {"TurnOn", "TurnOff", "Toggle", "Status"};
+    static const QString members[] = {"TurnOn", "TurnOff", "Toggle", "Status", "TurnOnAndWait", "Get", "GetAll", "Set", "Quit"};
     static const QString interfaces[] = {DBusControlBus::interfaceName, "", "org.freedesktop.DBus.Properties"};
     const QString interface = input.ConsumeBool() ? interfaces[input.ConsumeIntegralInRange(0, 2)] : text(input);
-    const QString member = input.ConsumeBool() ? members[input.ConsumeIntegralInRange(0, 3)] : text(input);
+    const QString member = input.ConsumeBool() ? members[input.ConsumeIntegralInRange(0, 8)] : text(input);
     QDBusMessage call = QDBusMessage::createMethodCall(DBusControlBus::serviceName, DBusControlBus::objectPath, interface, member);
     QVariantList arguments;
     const int count = input.ConsumeIntegralInRange(0, 4);
     for (int i = 0; i < count; ++i) arguments.push_back(argument(input));
     call.setArguments(arguments);
-    int calls = 0;
-    const quillane::ControlHandlers handlers{[&] { ++calls; }, [&] { ++calls; }, [&] { ++calls; }, [&] {
-                                                 ++calls;
-                                                 return quillane::ControlStatus{true, "red", false};
-                                             }};
-    const QDBusMessage reply = DBusControlBus::answer(call, handlers);
-    // A handler runs only for a call the interface has, and then the answer is a reply.
-    if (calls > 1 || (calls == 1) != (reply.type() == QDBusMessage::ReplyMessage)) __builtin_trap();
+    int calls = 0, later = 0;
+    const quillane::ControlValues state{{"on", true}, {"glasses", std::string("red")}, {"strongerPrivacy", false},
+                                        {"textLevel", 0.13}, {"excludedDisplays", std::vector<std::string>{}}};
+    const quillane::ControlHandlers handlers{
+        [&] { ++calls; },
+        [&] { ++calls; },
+        [&] { ++calls; },
+        [&](std::function<void(std::optional<quillane::Error>)> done) {
+            ++calls;
+            done(std::nullopt);
+        },
+        [&] { return state; },
+        [&](const std::string& name, const quillane::ControlValue&) -> std::expected<void, quillane::Error> {
+            ++calls;
+            // Only a value of the state is set.
+            if (!state.contains(name)) __builtin_trap();
+            return {};
+        },
+        [&] { ++calls; }};
+    const QDBusMessage reply = DBusControlBus::answer(call, handlers, [&](const QDBusMessage& answer) {
+        if (answer.type() != QDBusMessage::ReplyMessage) __builtin_trap();
+        ++later;
+    });
+    // A handler runs only for a call the interface has, and then the answer is a reply, now or
+    // later.
+    if (calls > 1 || (calls == 1) != (reply.type() == QDBusMessage::ReplyMessage || later == 1)) __builtin_trap();
     return 0;
 }

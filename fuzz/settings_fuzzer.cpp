@@ -8,7 +8,7 @@
 #include <string>
 
 #include "app/app_delegate.h"
-#include "platform/linux/qt_user_defaults.h"
+#include "platform/linux/session/qt_user_defaults.h"
 #include "platform/sim/sim_desktop.h"
 
 namespace {

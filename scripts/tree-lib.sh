@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # What the scripts that make and use the Debian trees (scripts/trees, scripts/tree-test) share.
 # Sourced, not run.
 
@@ -6,6 +7,18 @@ QUILLANE_TREES=${QUILLANE_TREES:-/var/cache/quillane/trees}
 
 # The release's tree.
 tree_path() { echo "$QUILLANE_TREES/$1"; }
+
+# What boots a tree as a virtual machine, beside the packages of scripts/install-deps.
+tree_vm_packages=(linux-image-amd64 qemu-system-x86 virtiofsd kmod)
+# What a tree's packages are made from; when it changes, scripts/trees installs what is missing.
+tree_packages() { { cat scripts/install-deps; echo "${tree_vm_packages[@]}"; } | sha256sum | cut -d' ' -f1; }
+
+# Runs `$@` in the tree TREE, with a clean environment: `tree_run TREE COMMAND…`.
+tree_run() {
+  local tree=$1
+  shift
+  chroot "$tree" env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root LANG=C.UTF-8 "$@"
+}
 
 # A line of progress: `say RELEASE TEXT…`.
 say() {

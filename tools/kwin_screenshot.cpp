@@ -31,7 +31,7 @@ QByteArray readAll(int fd) {
 
 }  // namespace
 
-std::optional<Picture> kwinScreenshot(const std::string& output) {
+std::optional<Picture> kwinScreenshot(const std::string& output, QDBusConnection bus) {
     int pipe[2];
     if (::pipe(pipe) != 0) return std::nullopt;
     QDBusReply<QVariantMap> reply;
@@ -45,7 +45,7 @@ std::optional<Picture> kwinScreenshot(const std::string& output) {
         call << QVariantMap{{"native-resolution", true}, {"include-cursor", false}}
              << QVariant::fromValue(QDBusUnixFileDescriptor(pipe[1]));
         ::close(pipe[1]);
-        reply = QDBusConnection::sessionBus().call(call, QDBus::Block, 20000);
+        reply = bus.call(call, QDBus::Block, 20000);
     }
     const QByteArray data = reply.isValid() ? readAll(pipe[0]) : QByteArray();
     ::close(pipe[0]);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QDBusConnection>
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -15,9 +17,9 @@ struct Picture {
     std::vector<std::uint8_t> bytes;
 };
 
-// Asks KWin's screenshot service on the session bus (callers that it does not know need
-// KWIN_SCREENSHOT_NO_PERMISSION_CHECKS=1 in KWin's environment); none when it refuses.
-// Needs a QCoreApplication.
-std::optional<Picture> kwinScreenshot(const std::string& output);
+// Asks KWin's screenshot service on the bus, the session's unless named (callers that it does
+// not know need KWIN_SCREENSHOT_NO_PERMISSION_CHECKS=1 in KWin's environment); none when it
+// refuses.
+std::optional<Picture> kwinScreenshot(const std::string& output, QDBusConnection bus = QDBusConnection::sessionBus());
 
 }  // namespace quillane::tools

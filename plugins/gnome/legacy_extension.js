@@ -4,9 +4,9 @@
 const ExtensionUtils = imports.misc.extensionUtils;
 
 class Extension {
-    constructor(metadata) {
-        this.metadata = metadata;
-        this.path = ExtensionUtils.getCurrentExtension().path;
+    constructor() {
+        const {metadata, path} = ExtensionUtils.getCurrentExtension();
+        Object.assign(this, {metadata, path});
     }
 
     getSettings() {

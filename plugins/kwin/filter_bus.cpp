@@ -6,13 +6,12 @@
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
 
-#include <sys/mman.h>
-#include <sys/stat.h>
-
-#include <cmath>
+#include <algorithm>
 #include <cstring>
 
 #include "filter_adaptor.h"
+#include "filter_interface_numbers.h"
+#include "memory_file.h"
 #include "platform/linux/kwin/effect_bus.h"
 #include "quillane_effect.h"
 
@@ -20,17 +19,12 @@ namespace quillane {
 
 namespace {
 
+namespace layout = filter_interface;
+namespace error = filter_interface::error;
+
 const QString path = QString::fromLatin1(kwin::bus::path);
 const QString interface = QStringLiteral("local.quillane.Filter");
-
-QString errorNamed(const char* name) { return QStringLiteral("local.quillane.Filter.Error.") + QLatin1String(name); }
-
-// The place of the point size among the constant block's floats; every other value lies in 0 … 1.
-constexpr int pointSizeIndex = 24;
-constexpr float largestPointSize = 16;
-// The places of the modes that decide the shading table's cases.
-constexpr int equalBrightnessIndex = 27;
-constexpr int strongerPrivacyIndex = 30;
+const QString limitsExceeded = QStringLiteral("org.freedesktop.DBus.Error.LimitsExceeded");
 
 float valueOf(const QByteArray& uniforms, int index) {
     float value;
@@ -40,21 +34,23 @@ float valueOf(const QByteArray& uniforms, int index) {
 
 // The bytes of the shading table for an acceptable block: a row of pixels for each dot case.
 qsizetype shadingSizeOf(const QByteArray& uniforms) {
-    const bool stronger = valueOf(uniforms, equalBrightnessIndex) > 0.5f && valueOf(uniforms, strongerPrivacyIndex) > 0.5f;
-    return qsizetype(stronger ? 16 : 4) * QuillaneEffect::shadingRowSize;
+    const bool stronger =
+        valueOf(uniforms, layout::equalBrightnessIndex) > 0.5f && valueOf(uniforms, layout::strongerPrivacyIndex) > 0.5f;
+    return qsizetype(stronger ? layout::strongerShadingCases : layout::shadingCases) * QuillaneEffect::shadingRowSize;
 }
 
 // Why the application could not have sent the block, or nothing.
 QString invalidity(const QByteArray& uniforms) {
-    if (uniforms.size() != QuillaneEffect::uniformsSize) {
+    if (uniforms.size() != layout::uniformsSize) {
         return QStringLiteral("The filter's constant block has %1 bytes instead of %2.")
             .arg(uniforms.size())
-            .arg(QuillaneEffect::uniformsSize);
+            .arg(layout::uniformsSize);
     }
-    float values[QuillaneEffect::uniformsSize / sizeof(float)];
+    float values[layout::uniformsSize / sizeof(float)];
     std::memcpy(values, uniforms.constData(), sizeof values);
     for (int i = 0; i < int(std::size(values)); ++i) {
-        const float low = i == pointSizeIndex ? 1 : 0, high = i == pointSizeIndex ? largestPointSize : 1;
+        const bool point = i == layout::pointSizeIndex;
+        const float low = point ? 1 : 0, high = point ? float(layout::largestPointSize) : 1;
         if (!(values[i] >= low && values[i] <= high)) {
             return QStringLiteral("The filter's constant block has %1 at float %2, outside %3 … %4.")
                 .arg(double(values[i]))
@@ -77,12 +73,12 @@ FilterBus::FilterBus(QuillaneEffect* effect)
     connect(effect, &QuillaneEffect::outputsChanged, this, &FilterBus::OutputsChanged);
     connect(effect, &QuillaneEffect::painted, this, &FilterBus::painted);
     connect(effect, &QuillaneEffect::failed, this, [this](const QString& output, const QString& reason) {
-        endDrawing(output, errorNamed("DrawingFailed"), reason);
+        endDrawing(output, error::drawingFailed, reason);
     });
     connect(effect, &QuillaneEffect::outputLost, this, [this](const QString& output) {
         for (auto entry = passes_.begin(); entry != passes_.end();) {
             const auto [key, pass] = *entry++;
-            if (pass.output == output) end(key, errorNamed("DisplayGone"), QStringLiteral("The display %1 was disconnected.").arg(output));
+            if (pass.output == output) end(key, error::displayGone, QStringLiteral("The display %1 was disconnected.").arg(output));
         }
     });
     QDBusConnection::sessionBus().registerObject(path, this);
@@ -90,10 +86,10 @@ FilterBus::FilterBus(QuillaneEffect* effect)
 
 FilterBus::~FilterBus() {
     QDBusConnection::sessionBus().unregisterObject(path);
-    while (!passes_.empty()) end(passes_.begin()->first, errorNamed("Unloaded"), QStringLiteral("KWin unloaded Quillane's effect."));
+    while (!passes_.empty()) end(passes_.begin()->first, error::unloaded, QStringLiteral("KWin unloaded Quillane's effect."));
 }
 
-uint FilterBus::Version() { return QUILLANE_FILTER_INTERFACE_VERSION; }
+uint FilterBus::Version() { return layout::version; }
 
 QList<QVariantMap> FilterBus::Outputs() {
     QList<QVariantMap> outputs;
@@ -118,23 +114,12 @@ bool FilterBus::acceptable(const QByteArray& uniforms) {
 }
 
 std::optional<QByteArray> FilterBus::contentsOf(const QDBusUnixFileDescriptor& file, qsizetype size, const char* what) {
-    struct stat status {};
-    if (!file.isValid() || fstat(file.fileDescriptor(), &status) != 0 || status.st_size != size) {
-        sendErrorReply(QDBusError::InvalidArgs, QStringLiteral("The %1 has %2 bytes instead of %3.")
-                                                     .arg(QLatin1String(what))
-                                                     .arg(file.isValid() ? qlonglong(status.st_size) : 0)
-                                                     .arg(size));
+    MemoryFile read = readMemoryFile(file, size, what);
+    if (!read.problem.isEmpty()) {
+        sendErrorReply(QDBusError::InvalidArgs, read.problem);
         return std::nullopt;
     }
-    if (size == 0) return QByteArray();
-    void* mapped = mmap(nullptr, size_t(size), PROT_READ, MAP_PRIVATE, file.fileDescriptor(), 0);
-    if (mapped == MAP_FAILED) {
-        sendErrorReply(QDBusError::InvalidArgs, QStringLiteral("The %1 can't be read.").arg(QLatin1String(what)));
-        return std::nullopt;
-    }
-    QByteArray contents(static_cast<const char*>(mapped), size);
-    munmap(mapped, size_t(size));
-    return contents;
+    return std::move(read.contents);
 }
 
 void FilterBus::Filter(qulonglong id, const QString& output, const QByteArray& uniforms,
@@ -143,38 +128,55 @@ void FilterBus::Filter(qulonglong id, const QString& output, const QByteArray& u
     const QString owner = message().service();
     const kwin::Screen* screen = KWin::effects->findScreen(output);
     if (!screen) {
-        return sendErrorReply(errorNamed("NoSuchOutput"), QStringLiteral("KWin has no display named \"%1\".").arg(output));
+        return sendErrorReply(error::noSuchOutput, QStringLiteral("KWin has no display named \"%1\".").arg(output));
     }
     if (!acceptable(uniforms)) return;
-    const QSize size = kwin::pixelSizeOf(*screen);
-    const auto pattern = contentsOf(patternFile, countOnly ? 0 : qsizetype(size.width()) * size.height(), "dot pattern");
-    if (!pattern) return;
-    const auto shading = contentsOf(shadingFile, countOnly ? 0 : shadingSizeOf(uniforms), "shading table");
-    if (!shading) return;
     if (!(opacity >= 0 && opacity <= 1)) {
         return sendErrorReply(QDBusError::InvalidArgs, QStringLiteral("The opacity %1 is outside 0 … 1.").arg(opacity));
     }
-    if (!countOnly && !effect_->programError().isEmpty()) return sendErrorReply(errorNamed("ProgramFailed"), effect_->programError());
+    if (!countOnly && !effect_->programError().isEmpty()) return sendErrorReply(error::programFailed, effect_->programError());
     if (passes_.count({owner, id})) {
         return sendErrorReply(QDBusError::InvalidArgs, QStringLiteral("You have a filter %1 already.").arg(id));
     }
-    const Pass asked{output, uniforms, *pattern, *shading, opacity, countOnly, 0, message()};
-    for (const auto& [key, pass] : passes_) {
-        if (pass.output == output && key.first != owner && pass.shows() && asked.shows()) {
-            return sendErrorReply(errorNamed("Taken"), QStringLiteral("Another program filters the display %1.").arg(output));
-        }
-    }
+    Pass asked{output, uniforms, {}, {}, opacity, countOnly, 0, message()};
+    if (const auto refused = refusal(owner, asked)) return sendErrorReply(refused->first, refused->second);
+    const QSize size = kwin::pixelSizeOf(*screen);
+    auto pattern = contentsOf(patternFile, countOnly ? 0 : qsizetype(size.width()) * size.height(), "dot pattern");
+    if (!pattern) return;
+    auto shading = contentsOf(shadingFile, countOnly ? 0 : shadingSizeOf(uniforms), "shading table");
+    if (!shading) return;
+    asked.pattern = std::move(*pattern);
+    asked.shading = std::move(*shading);
     for (auto entry = passes_.begin(); entry != passes_.end();) {
         const auto [key, pass] = *entry++;
         if (pass.output == output && key.first == owner) {
-            end(key, errorNamed("Replaced"), QStringLiteral("A newer filter of the display %1 took its place.").arg(output));
+            end(key, error::replaced, QStringLiteral("A newer filter of the display %1 took its place.").arg(output));
         }
     }
     setDelayedReply(true);
-    passes_.emplace(Key{owner, id}, asked);
+    passes_.emplace(Key{owner, id}, std::move(asked));
     owners_.addWatchedService(owner);
     checkOwner(owner);
     apply(output);
+}
+
+// Another client's pass shows on the output, or the output has as many unseen passes as it
+// takes; the owner's own pass there does not count, since the new one replaces it.
+std::optional<std::pair<QString, QString>> FilterBus::refusal(const QString& owner, const Pass& asked) const {
+    int unseen = 0;
+    for (const auto& [key, pass] : passes_) {
+        if (pass.output != asked.output || key.first == owner) continue;
+        if (pass.shows() && asked.shows()) {
+            return std::pair{QString(error::taken), QStringLiteral("Another program filters the display %1.").arg(asked.output)};
+        }
+        if (pass.draws() && !pass.shows()) ++unseen;
+    }
+    if (asked.draws() && !asked.shows() && unseen >= layout::unseenPasses) {
+        return std::pair{limitsExceeded, QStringLiteral("The display %1 is drawn unseen for %2 programs already, as many as it takes.")
+                                             .arg(asked.output)
+                                             .arg(layout::unseenPasses)};
+    }
+    return std::nullopt;
 }
 
 // The owner may have left the bus before the watch on it began.
@@ -192,7 +194,7 @@ void FilterBus::checkOwner(const QString& owner) {
 FilterBus::Pass* FilterBus::ownPass(qulonglong id) {
     const auto found = passes_.find({message().service(), id});
     if (found == passes_.end()) {
-        sendErrorReply(errorNamed("NotFiltered"), QStringLiteral("No filter %1 of yours is drawn.").arg(id));
+        sendErrorReply(error::notFiltered, QStringLiteral("No filter %1 of yours is drawn.").arg(id));
         return nullptr;
     }
     return &found->second;
@@ -201,15 +203,15 @@ FilterBus::Pass* FilterBus::ownPass(qulonglong id) {
 void FilterBus::Update(qulonglong id, const QByteArray& uniforms, const QDBusUnixFileDescriptor& shadingFile) {
     Pass* pass = ownPass(id);
     if (!pass || !acceptable(uniforms)) return;
-    const auto shading = contentsOf(shadingFile, pass->countOnly ? 0 : shadingSizeOf(uniforms), "shading table");
+    auto shading = contentsOf(shadingFile, pass->countOnly ? 0 : shadingSizeOf(uniforms), "shading table");
     if (!shading) return;
     pass->uniforms = uniforms;
-    pass->shading = *shading;
+    pass->shading = std::move(*shading);
     apply(pass->output);
 }
 
 void FilterBus::Stop(qulonglong id) {
-    if (ownPass(id)) end({message().service(), id}, errorNamed("Stopped"), QStringLiteral("Stopped before its first frame."));
+    if (ownPass(id)) end({message().service(), id}, error::stopped, QStringLiteral("Stopped before its first frame."));
 }
 
 qlonglong FilterBus::FramesDrawn(qulonglong id) {
@@ -217,18 +219,23 @@ qlonglong FilterBus::FramesDrawn(qulonglong id) {
     return pass ? pass->framesDrawn : -1;
 }
 
+bool FilterBus::shows(const QString& output) const {
+    return std::ranges::any_of(passes_, [&](const auto& entry) { return entry.second.output == output && entry.second.shows(); });
+}
+
 // Before its first frame a pass's end fails its Filter call; after it, its owner hears the
 // signal, unless the owner itself stopped it.
 void FilterBus::end(const Key& key, const QString& error, const QString& message) {
     const auto found = passes_.find(key);
     if (found == passes_.end()) return;
-    const Pass pass = found->second;
+    const Pass pass = std::move(found->second);
     passes_.erase(found);
     apply(pass.output);
+    if (pass.shows() && !shows(pass.output)) Q_EMIT Freed(pass.output);
     if (error.isEmpty()) return;
     if (pass.call) {
         QDBusConnection::sessionBus().send(pass.call->createErrorReply(error, message));
-    } else if (error != errorNamed("Stopped")) {
+    } else if (error != error::stopped) {
         QDBusMessage stopped = QDBusMessage::createTargetedSignal(key.first, path, interface, QStringLiteral("Stopped"));
         stopped << key.second << error << message;
         QDBusConnection::sessionBus().send(stopped);

@@ -40,6 +40,7 @@ public:
 
 Q_SIGNALS:
     void OutputsChanged();
+    void Freed(const QString& output);
 
 private:
     // A pass by its owner and the owner's id of it.
@@ -63,8 +64,11 @@ private:
     Pass* ownPass(qulonglong id);
     // Whether the constant block is one the application could have sent; if not, the error is sent.
     bool acceptable(const QByteArray& uniforms);
-    // The file's contents when it holds `size` bytes; if not, the error is sent.
+    // The file's `size` bytes, read into the effect's own memory; if it can't be, the error is sent.
     std::optional<QByteArray> contentsOf(const QDBusUnixFileDescriptor& file, qsizetype size, const char* what);
+    // Why the output can't take the asked pass of `owner`'s beside the others, or nothing.
+    std::optional<std::pair<QString, QString>> refusal(const QString& owner, const Pass& asked) const;
+    bool shows(const QString& output) const;
     // Ends the pass; its owner hears why, unless it asked for the end.
     void end(const Key& key, const QString& error = {}, const QString& message = {});
     // Has the effect draw the output as its passes now ask.

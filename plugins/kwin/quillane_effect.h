@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 
+#include "filter_interface_numbers.h"
 #include "kwin_api.h"
 
 namespace quillane {
@@ -26,9 +27,9 @@ class QuillaneEffect : public KWin::Effect {
 
 public:
     // The size of the program's constant block, in bytes.
-    static constexpr int uniformsSize = 128;
+    static constexpr int uniformsSize = filter_interface::uniformsSize;
     // The bytes of one dot case's row of the shading table: a pixel for each brightness step.
-    static constexpr int shadingRowSize = 4097 * 4;
+    static constexpr int shadingRowSize = filter_interface::shadingRowPixels * 4;
 
     // How an output is drawn through the program, the program's work done ahead by the
     // application: its constant block, the output's dot pattern (one code a device pixel, row

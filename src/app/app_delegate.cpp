@@ -18,9 +18,21 @@ void AppDelegate::applicationDidFinishLaunching() {
     statusItem_->setMenu(menu);
     updateIcon();
     registerHotKey();
+    explainHiddenStatusItem();
     platform().screenList->observeScreenParameters([weak = weak_from_this()] {
-        if (auto self = weak.lock()) self->screensChanged();
+        if (auto self = weak.lock()) {
+            self->screensChanged();
+            self->announceState();
+        }
     });
+    defaults_->observeChanges([weak = weak_from_this()] {
+        if (auto self = weak.lock()) self->settingsChanged();
+    });
+    if (const auto& compositor = platform().compositor) {
+        compositor->onDisplayFreed = [weak = weak_from_this()] {
+            if (auto self = weak.lock()) self->displayFreed();
+        };
+    }
     publishControl();
 }
 

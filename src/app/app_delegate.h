@@ -65,12 +65,27 @@ public:
     void turnOn();
     void turnOff();
     void screensChanged();
+    // A display that another program filtered is free: the filter comes on if it waited for it.
+    void displayFreed();
     std::string currentScreenLayout() const;
 
-    // What scripts see of the filter, and the operations they may ask for.
-    ControlStatus controlStatus() const;
+    // What scripts and panels see of the application, and the operations they may ask for.
+    ControlValues controlState() const;
     void remoteTurnOn();
     void remoteTurnOff();
+    // Switches on, and calls `done` once the filter is on (with none) or is not (with why).
+    void remoteTurnOnAndWait(std::function<void(std::optional<Error>)> done);
+    // Sets one value of the control state as the menu would; refused, changing nothing, when
+    // the value is not one the settings file takes.
+    std::expected<void, Error> setControl(const std::string& name, const ControlValue& value);
+    // The settings file changed under the application: its values apply at once.
+    void settingsChanged();
+
+    // The hot key becomes this combination (the settings file's form), bound at once and
+    // stored; the empty text leaves none. Refused, keeping the key there was, when the text is no
+    // combination or another program holds it.
+    std::expected<void, Error> chooseHotKey(const std::string& text);
+    void recordHotKey();
 
     bool isOn() const { return isOn_; }
     bool isStarting() const { return isStarting_; }
@@ -88,10 +103,14 @@ private:
     std::optional<T> usable(const char* key, std::optional<T> stored) const;
     void pushSettings();
     void registerHotKey();
+    void explainHiddenStatusItem();
     std::string toolTip() const;
     MenuItem onOffItem();
     void publishControl();
     void announceState();
+    void answerSwitchOn(const std::optional<Error>& outcome);
+    std::expected<void, Error> setExcludedDisplays(std::vector<std::string> names);
+    std::string displayTitle(const Screen& screen) const;
     MenuItem displaysItem();
     bool covers(const Screen& screen) const;
     Task<void> start(Filters attempt);
@@ -106,6 +125,9 @@ private:
     Filters filters_;
     bool isOn_ = false;
     bool isStarting_ = false;
+    // The last switch-on found a display that another program filters, and the filter was not
+    // switched since: it comes on once the display is free.
+    bool waitingForDisplay_ = false;
     FilterSettings settings_;
     std::shared_ptr<HotKey> hotKey_;
     std::optional<KeyCombination> hotKeyInEffect_;
@@ -113,7 +135,11 @@ private:
     std::string noHotKey_;
     std::vector<std::string> excludedDisplays_;
     // The state scripts were told last; none until they can be told.
-    std::optional<ControlStatus> announced_;
+    std::optional<ControlValues> announced_;
+    // Who waits for the outcome of a switch-on.
+    std::vector<std::function<void(std::optional<Error>)>> switchOnWaiters_;
+    // The stored hot key text the key in effect was made from.
+    std::optional<std::string> hotKeySetting_;
     std::string screenLayout_;
     std::shared_ptr<UserDefaults> defaults_;
     // The label of the most recently built menu's lens leak control, while it exists.

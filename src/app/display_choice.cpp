@@ -18,11 +18,8 @@ MenuItem AppDelegate::displaysItem() {
     displays.title = "Displays";
     displays.submenu = std::make_shared<Menu>();
     for (const auto& screen : platform().screenList->screens()) {
-        const Rect frame = screen->frame();
-        const double scale = screen->backingScaleFactor();
         MenuItem display;
-        display.title = screen->localizedName() + " (" + std::to_string(std::lround(frame.width * scale)) + "×" +
-                        std::to_string(std::lround(frame.height * scale)) + ")";
+        display.title = displayTitle(*screen);
         display.representedObject = screen->localizedName();
         display.state = covers(*screen) ? ControlState::on : ControlState::off;
         display.action = [weak = weak_from_this()](const MenuItem& sender) {
@@ -33,19 +30,43 @@ MenuItem AppDelegate::displaysItem() {
     return displays;
 }
 
-// A running filter starts again over the displays now chosen.
+std::string AppDelegate::displayTitle(const Screen& screen) const {
+    const Rect frame = screen.frame();
+    const double scale = screen.backingScaleFactor();
+    return screen.localizedName() + " (" + std::to_string(std::lround(frame.width * scale)) + "×" +
+           std::to_string(std::lround(frame.height * scale)) + ")";
+}
+
 void AppDelegate::toggleDisplay(const MenuItem& sender) {
     const auto* name = std::get_if<std::string>(&sender.representedObject);
     if (!name) return;
-    if (const auto excluded = std::ranges::find(excludedDisplays_, *name); excluded != excludedDisplays_.end()) {
-        excludedDisplays_.erase(excluded);
+    auto excluded = excludedDisplays_;
+    if (const auto found = std::ranges::find(excluded, *name); found != excluded.end()) {
+        excluded.erase(found);
     } else {
-        excludedDisplays_.push_back(*name);
+        excluded.push_back(*name);
     }
+    (void)setExcludedDisplays(std::move(excluded));
+}
+
+// A running filter starts again over the displays now chosen. Names are kept as the settings
+// file's list holds them: none empty, none twice.
+std::expected<void, Error> AppDelegate::setExcludedDisplays(std::vector<std::string> names) {
+    for (auto name = names.begin(); name != names.end(); ++name) {
+        if (name->empty() || std::find(names.begin(), name, *name) != name) {
+            return std::unexpected(Error{quillaneErrorDomain, ControlError::invalidValue,
+                                         "excludedDisplays takes names, none empty and none twice"});
+        }
+    }
+    if (names == excludedDisplays_) return {};
+    excludedDisplays_ = std::move(names);
     defaults_->setStringArray(excludedDisplays_, excludedDisplaysKey);
-    if (!isOn_ && !isStarting_) return;
-    turnOff();
-    turnOn();
+    if (isOn_ || isStarting_) {
+        turnOff();
+        turnOn();
+    }
+    announceState();
+    return {};
 }
 
 }  // namespace quillane

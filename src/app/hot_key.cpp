@@ -19,6 +19,14 @@ std::optional<KeyCombination> HotKey::keyInEffect() const {
     return bound ? KeyCombination{bound->first, bound->second} : asked_;
 }
 
+bool HotKey::rebind(KeyCombination key) {
+    const auto bound = platform().eventManager->rebindEventHotKey(hotKey_, key.keyCode, key.modifiers);
+    if (!bound) return false;
+    hotKey_ = bound;
+    asked_ = key;
+    return true;
+}
+
 HotKey::~HotKey() {
     EventManager& events = *platform().eventManager;
     if (hotKey_) events.unregisterEventHotKey(*hotKey_);

@@ -23,11 +23,14 @@ public:
     // The key whose presses run the action: the one asked for, or the one the desktop bound in
     // its place; none when the system refused it.
     std::optional<KeyCombination> keyInEffect() const;
+    // Binds the key the user chose just now in place of this one's; false, keeping this one,
+    // when the system refuses it.
+    bool rebind(KeyCombination key);
     HotKey(const HotKey&) = delete;
     HotKey& operator=(const HotKey&) = delete;
 
 private:
-    const KeyCombination asked_;
+    KeyCombination asked_;
     std::optional<EventManager::HotKeyRef> hotKey_;
     std::optional<EventManager::HandlerRef> handler_;
     std::function<void()> action_;

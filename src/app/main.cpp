@@ -5,8 +5,9 @@
 #include "app/app_delegate.h"
 #include "app/mode.h"
 #include "offline/render_file.h"
-#include "platform/linux/dbus_control_client.h"
+#include "platform/linux/session/dbus_control_client.h"
 #include "platform/linux/desktop.h"
+#include "platform/linux/plugin/plugin_bus.h"
 #include "selftest/self_test.h"
 
 namespace {
@@ -53,9 +54,12 @@ int run(const VersionMode&, int&, char**) {
 }
 
 // The running application does it; the state is one line: on or off, the glasses, and
-// "stronger" with Stronger Privacy.
+// "stronger" with Stronger Privacy. --on waits until the filter is on, or says why it is not:
+// as long as a compositor may take to answer each of a switch-on's calls, and then some.
 int run(const ControlMode& mode, int& argc, char** argv) {
-    const auto answered = session::callRunningApplication(argc, argv, mode.method);
+    const bool waits = mode.method == "TurnOn";
+    const auto answered = session::callRunningApplication(argc, argv, waits ? "TurnOnAndWait" : mode.method,
+                                                          waits ? 3 * plugin::bus::callTimeout() : 1000);
     if (!answered) {
         writeStandardError("quillane: " + answered.error().localizedDescription + "\n");
         return 1;

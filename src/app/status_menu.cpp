@@ -92,6 +92,7 @@ void AppDelegate::menuNeedsUpdate(Menu& menu) {
     if (settings_.strongerPrivacy) menu.addItem(hint("Dark and light windows are found by themselves"));
     menu.addItem(MenuItem::separatorItem());
     menu.addItem(displaysItem());
+    if (!platform().eventManager->whyNoRebinding()) menu.addItem(item("Hot Key…", plain(&AppDelegate::recordHotKey)));
     MenuItem login = item("Start at Login", plain(&AppDelegate::toggleStartAtLogin));
     login.state = stateOf(platform().loginItem->isEnabled());
     menu.addItem(login);
@@ -107,6 +108,18 @@ std::shared_ptr<LensLeakView> AppDelegate::lensLeakView() {
                         if (auto self = weak.lock()) self->lensLeakChanged(value);
                     }};
     view->hint = "Dots visible through the glasses? Raise until they go.";
+    // The slider's range in steps that grow as the leak does; the one closest to the leak now is
+    // checked.
+    view->steps = std::make_shared<Menu>();
+    constexpr int percents[] = {0, 1, 2, 3, 4, 5, 6, 8, 10, 12, 15, 20, 25};
+    const int now = int(std::lround(settings_.lensLeak * 100.0f));
+    for (const int percent : percents) {
+        MenuItem step = item(std::to_string(percent) + "%", [weak = weak_from_this(), percent](const MenuItem&) {
+            if (auto self = weak.lock()) self->lensLeakChanged(float(percent) / 100.0f);
+        });
+        step.state = stateOf(percent == now);
+        view->steps->addItem(step);
+    }
     lensLeakLabel_ = view->label;
     return view;
 }

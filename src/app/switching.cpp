@@ -38,6 +38,7 @@ void AppDelegate::toggle() {
 }
 
 void AppDelegate::turnOn() {
+    waitingForDisplay_ = false;
     CaptureService& capture = *platform().captureService;
     if (!capture.preflightScreenCaptureAccess()) {
         capture.requestScreenCaptureAccess();
@@ -95,12 +96,18 @@ Task<void> AppDelegate::start(Filters attempt) {
     for (const auto& filter : attempt) filter->stop();
     if (current) {
         turnOff();
+        waitingForDisplay_ = platform().compositor && started.error().code == Compositor::displayHeldCode;
         showFilterOff(started.error());
     }
     co_return {};
 }
 
+void AppDelegate::displayFreed() {
+    if (waitingForDisplay_ && !isOn_ && !isStarting_) turnOn();
+}
+
 void AppDelegate::turnOff() {
+    waitingForDisplay_ = false;
     isStarting_ = false;
     isOn_ = false;
     for (const auto& filter : filters_) filter->stop();
@@ -132,6 +139,7 @@ void AppDelegate::captureStopped(const std::shared_ptr<LiveFilter>& filter, cons
 }
 
 void AppDelegate::showFilterOff(const Error& error) {
+    answerSwitchOn(error);
     Application& application = *platform().application;
     application.activateIgnoringOtherApps();
     application.runModal({"The privacy filter is off", error.localizedDescription, {}});

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -10,6 +12,17 @@ struct Alert {
     std::string messageText;
     std::string informativeText;
     std::vector<std::string> buttons;
+};
+
+// A small window that records the next key combination pressed.
+struct KeyRecorder {
+    std::string title;
+    std::string prompt;
+    // Called with each combination pressed, as modifiers and a key joined by "+" ("Ctrl+Alt+T"),
+    // or with the empty text when the user clears the key (Backspace alone); answers why it is
+    // refused, which the window shows as it waits for another, or none: the window closes.
+    // Escape alone closes the window without a call.
+    std::function<std::optional<std::string>(const std::string& keys)> recorded;
 };
 
 // runModal()'s answer for the first button; the second is one more, and so on.
@@ -31,6 +44,8 @@ public:
     virtual void activateIgnoringOtherApps() = 0;
     // Shows the alert and waits for the user's answer.
     virtual int runModal(const Alert& alert) = 0;
+    // Shows the recorder's window, and returns at once.
+    virtual void recordKeyCombination(KeyRecorder recorder) = 0;
     // Opens a link in the desktop's own handler for it.
     virtual void openURL(const std::string& url) = 0;
     // Whether the desktop is in its dark style now.

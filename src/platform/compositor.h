@@ -45,11 +45,19 @@ public:
 
 class Compositor {
 public:
+    // The code, in the compositor's domain, of a start refused because another program shows
+    // its own pass over the display.
+    static constexpr int displayHeldCode = 9;
+
     virtual ~Compositor() = default;
     // A pass over the display, not started. `opacity` 0 runs the program and shows none of
     // its picture; `countOnly` counts frames without running it. The delegate is held weakly.
     virtual std::shared_ptr<FilterPass> makePass(std::uint32_t displayID, UniformBytes uniforms, double opacity,
                                                  bool countOnly, std::weak_ptr<FilterPassDelegate> delegate) = 0;
+
+    // Called on the main thread whenever a display that another program's pass showed on is
+    // free again.
+    std::function<void()> onDisplayFreed;
 };
 
 }  // namespace quillane

@@ -33,6 +33,19 @@ public:
     // settings. None when they come from the key asked for.
     virtual std::optional<std::pair<std::uint32_t, std::uint32_t>> boundKey(HotKeyRef) const { return std::nullopt; }
     virtual void removeEventHandler(HandlerRef handler) = 0;
+    // Binds the key the user chose just now, in place of `hotKey` when there is one, over any
+    // binding the desktop kept; none, leaving `hotKey` as it was, when the system refuses it.
+    virtual std::optional<HotKeyRef> rebindEventHotKey(std::optional<HotKeyRef> hotKey, std::uint32_t keyCode,
+                                                       std::uint32_t modifiers) {
+        const auto bound = registerEventHotKey(keyCode, modifiers);
+        if (bound && hotKey) unregisterEventHotKey(*hotKey);
+        return bound;
+    }
+    // Who holds the key, where the desktop tells: the name its settings show.
+    virtual std::optional<std::string> holderOf(std::uint32_t, std::uint32_t) const { return std::nullopt; }
+    // Why the program can't choose its key on this desktop, where it can't: the desktop's own
+    // settings do.
+    virtual std::optional<std::string> whyNoRebinding() const { return std::nullopt; }
     // The key with its modifiers, named as this desktop names them ("⌃⌥⌘P", "Ctrl+Alt+Super+P").
     virtual std::string keyName(std::uint32_t keyCode, std::uint32_t modifiers) const = 0;
 };

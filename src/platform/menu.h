@@ -45,14 +45,16 @@ struct MenuSlider {
     std::function<void(float)> action;
 };
 
-// The view of the lens leak item: a label, a slider under it and a hint in small print.
+class Menu;
+
+// The view of the lens leak item: a label, a slider under it and a hint in small print. Menus
+// that can't show a slider show the label as a submenu of its steps instead.
 struct LensLeakView {
     std::shared_ptr<MenuLabel> label;
     MenuSlider slider;
     std::string hint;
+    std::shared_ptr<Menu> steps;
 };
-
-class Menu;
 
 struct MenuItem {
     using RepresentedObject = std::variant<std::monostate, std::string, float>;

@@ -30,6 +30,8 @@ public:
     virtual void setImage(std::optional<StatusImage> image) = 0;
     virtual void setToolTip(const std::string& toolTip) = 0;
     virtual void setMenu(std::shared_ptr<Menu> menu) = 0;
+    // Why the desktop shows the item nowhere, where it shows none: a sentence of the desktop's.
+    virtual std::optional<std::string> whyHidden() const { return std::nullopt; }
 };
 
 class StatusBar {

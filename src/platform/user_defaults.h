@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -25,6 +26,10 @@ public:
     virtual void setBool(bool value, const std::string& key) = 0;
     virtual void setFloat(float value, const std::string& key) = 0;
     virtual void setStringArray(const std::vector<std::string>& value, const std::string& key) = 0;
+    // Calls `changed` on the main thread whenever another program has changed the store.
+    virtual void observeChanges(std::function<void()> changed) = 0;
+    // Where the user finds the settings (a file's path); empty where there is no such place.
+    virtual std::string location() const { return {}; }
 };
 
 }  // namespace quillane

@@ -91,6 +91,32 @@ TEST_F(CompositorDesktop, ARefusedStartIsShownAndLeavesNothingDrawn) {
     EXPECT_EQ(desktop.application->alerts.front().alert.informativeText, "KWin couldn't compile Quillane's filter program.");
 }
 
+// Another program shows its pass over a display: the switch-on says so and the filter stays
+// off, then comes on by itself once the display is free, unless the user switched it off since.
+TEST_F(CompositorDesktop, ADisplayThatAnotherProgramFiltersIsTakenOnceItIsFree) {
+    addSmallScreen(1);
+    addSmallScreen(2, 16);
+    launch();
+    for (const bool switchedOff : {false, true}) {
+        SCOPED_TRACE(switchedOff ? "switched off meanwhile" : "waited");
+        desktop.application->alerts.clear();
+        desktop.compositor->holdDisplay(2);
+        pressHotKey();
+        settle();
+        EXPECT_FALSE(delegate->isOn());
+        EXPECT_EQ(drawn(), 0);
+        ASSERT_EQ(desktop.application->alerts.size(), 1u);
+        EXPECT_EQ(desktop.application->alerts.front().alert.informativeText, "Another program filters the display 2.");
+        if (switchedOff) delegate->remoteTurnOff();
+        desktop.compositor->freeDisplay(2);
+        settle();
+        EXPECT_EQ(delegate->isOn(), !switchedOff);
+        EXPECT_EQ(drawn(), switchedOff ? 0 : 2);
+        if (!switchedOff) pressHotKey();
+        settle();
+    }
+}
+
 // Every display's pass runs the program unseen for two seconds; its frames are the compositor's.
 TEST_F(CompositorDesktop, TheSelfTestCountsTheCompositorsFramesUnseen) {
     addSmallScreen(1);

@@ -105,12 +105,42 @@ TEST_F(HotKeySetting, TheMenuNamesTheKeyTheDesktopBound) {
     EXPECT_TRUE(delegate->isOn());
 }
 
+// Where the desktop shows the status item nowhere, the log says how to switch the filter without
+// it: the key in effect or why there is none, where the desktop keeps the key, where the settings
+// file is. A desktop that keeps the key in its own settings has no Hot Key item.
+TEST_F(HotKeySetting, WithoutTheStatusItemTheLogNamesTheKeyInEffectAndTheSettingsFile) {
+    desktop.statusBar->hidden = "This desktop shows no status items.";
+    desktop.defaults->file = "/home/someone/settings/Quillane/Quillane.conf";
+    const std::string file = " The filter's settings are kept in /home/someone/settings/Quillane/Quillane.conf.";
+    const struct {
+        std::string stored;
+        bool taken;
+        std::optional<std::string> noRebinding;
+        std::string said;
+    } cases[] = {
+        {"Ctrl+Shift+F9", false, std::nullopt, "This desktop shows no status items. ⌃⇧F9 turns the filter on and off." + file},
+        {"", false, std::nullopt, "This desktop shows no status items. No hot key: none is chosen." + file},
+        {"Alt+Q", true, "Its settings keep the key.", "This desktop shows no status items. No hot key: ⌥Q is taken. Its settings keep the key." + file},
+    };
+    for (const auto& c : cases) {
+        desktop.log->lines.clear();
+        desktop.defaults->values = {{"hotKey", c.stored}};
+        desktop.events->taken = {{12, alt}};
+        desktop.events->noRebinding = c.noRebinding;
+        launch();
+        ASSERT_FALSE(desktop.log->lines.empty()) << c.stored;
+        EXPECT_EQ(desktop.log->lines.back(), c.said);
+        const auto items = item->open();
+        EXPECT_EQ(std::ranges::count(items, std::string("Hot Key…"), &MenuItem::title), c.noRebinding ? 0 : 1) << c.stored;
+    }
+}
+
 // Unreadable or taken: no hot key, a line in the log, and the menu says so; the menu still
 // switches the filter.
 TEST_F(HotKeySetting, AnUnreadableOrTakenKeyLeavesNoHotKeyAndSaysSo) {
     const std::tuple<std::string, bool, std::string> cases[] = {
         {"Hyper+P", false, "No hot key: the stored hotKey is no key combination"},
-        {"", false, "No hot key: the stored hotKey is no key combination"},
+        {"", false, "No hot key: none is chosen"},
         {"Alt+Q", true, "No hot key: ⌥Q is taken"},
     };
     addSmallScreen(1);

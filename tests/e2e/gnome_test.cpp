@@ -6,12 +6,16 @@
 
 #include <filesystem>
 #include <fstream>
+#include <cstdlib>
+#include <map>
 #include <regex>
 
 #include "support/app_settings.h"
 #include "support/compositor_screens.h"
 #include "support/eventually.h"
 #include "support/gnome_session.h"
+#include "support/hostile_client.h"
+#include "support/own_menu.h"
 #include "support/plugin_client.h"
 #include "support/tray_menu.h"
 
@@ -130,6 +134,31 @@ TEST_F(GnomeDesktop, EveryMonitorShowsWhatTheSoftwareGpuMakesOfItForEverySetting
     }
 }
 
+// Whatever another program of the session sends the extension, GNOME Shell lives on and the
+// application's filter, while it is on, is the application's own.
+TEST_F(GnomeDesktop, NoProgramOfTheSessionCanEndTheShellOrFakeTheFilter) {
+    GnomeSession gnome(width, height, {.monitors = 1});
+    const auto page = gnome.start("weston-image", {QUILLANE_SAMPLE_PAGE});
+    ASSERT_TRUE(test::eventually([&] { return gnome.eval("global.get_window_actors().length") == "1"; }));
+    const Pixels before = settled(gnome, 1).front();
+    const auto app = gnome.start(QUILLANE_EXECUTABLE, {}, {}, true);
+    ASSERT_TRUE(test::eventually([&] { return hotKeyGrabbed(gnome); })) << "the application did not start";
+    const auto status = [&] { return gnome.run(QUILLANE_EXECUTABLE, {"--status"}).standardOutput; };
+    const test::FilteredOutput output{
+        "Meta-0", {width, height}, test::uniformsOf({}),
+        [&](const std::string& word) { return gnome.run(QUILLANE_EXECUTABLE, {word}).status; },
+        [&] { return status().substr(0, status().find(' ')); },
+        [&] { return gnome.screenshot(0); }, before, test::filtered(before, {}, 1),
+        [&] {
+            gnome.eval("global.display.list_all_windows().filter(w => w.title === 'Quillane')"
+                       ".forEach(w => w.delete(global.get_current_time()))");
+        }};
+    EXPECT_EQ(output.command("--on"), 0);
+    ASSERT_TRUE(output.shows(true));
+    test::tryToBreak(gnome, "org.gnome.Shell", filterPath.c_str(), output);
+    EXPECT_EQ(status(), "on red\n");
+}
+
 // With a tray on the session bus (GNOME's AppIndicator extension is a StatusNotifierWatcher) the
 // application shows its icon: its menu switches the filter on and changes it on both monitors at
 // once, and the command line switches it off and on again over the application's bus interface.
@@ -168,6 +197,105 @@ TEST_F(GnomeDesktop, TheTrayMenuChangesTheFilterLiveAndTheCommandLineSwitchesIt)
     showsFiltered(gnome, before, settings);
 }
 
+// GNOME's own tray, the AppIndicator extension: the icon shows on the top bar in the bar's
+// colours, the menu has no empty row and sets the lens leak with its steps, and the program's own
+// menu (a double click, Activate) closes as a menu does.
+TEST_F(GnomeDesktop, TheAppIndicatorShowsTheIconAndItsMenuSetsTheLensLeak) {
+    GnomeSession gnome(640, 480, {.monitors = 1, .appIndicator = true});
+    // The tests' helper keeps the top bar out of the other tests' screenshots.
+    gnome.eval("Main.panel.show()");
+    const auto app = gnome.start(QUILLANE_EXECUTABLE, {}, {}, true);
+    const std::string indicator =
+        "Main.panel.statusArea[Object.keys(Main.panel.statusArea).find(k => k.startsWith('appindicator-'))]";
+    ASSERT_TRUE(test::eventually([&] { return gnome.eval("Boolean(" + indicator + ")") == "true"; })) << "no icon on the bar";
+    // The icon's box on the bar, once its icon is loaded.
+    std::smatch box;
+    std::string bounds;
+    ASSERT_TRUE(test::eventually([&] {
+        bounds = gnome.eval("(() => { const a = " + indicator +
+                            "; const [x, y] = a.get_transformed_position(); const [w, h] = a.get_transformed_size(); "
+                            "return [x, y, w, h].map(Math.round).join(','); })()");
+        return std::regex_search(bounds, box, std::regex(R"((\d+),(\d+),(\d+),(\d+))")) && std::stoi(box[3]) > 0;
+    })) << bounds;
+    const int x = std::stoi(box[1]), y = std::stoi(box[2]), w = std::stoi(box[3]), h = std::stoi(box[4]);
+    // Its pixels differ from the bar's (the bar's colour is the box's corner).
+    const auto visible = [&] { return test::standingOut(gnome.screenshot(0), x, y, w, h) > 20; };
+    EXPECT_TRUE(test::eventually(visible)) << "the icon is the bar's colour, at " << bounds;
+
+    // The menu as the shell shows it: every row has a label, the lens leak is a submenu of steps.
+    const std::string rows = "(" + indicator + ".menu._getMenuItems().map(i => i.constructor.name.includes('Separator') ? '---' : "
+                             "(i.label ? i.label.text : '[' + i.constructor.name + ']')).join('|'))";
+    gnome.eval(indicator + ".menu.open()");
+    std::string shown;
+    ASSERT_TRUE(test::eventually([&] { return (shown = gnome.eval(rows)).find("Lens Leak Correction: 0%") != std::string::npos; }))
+        << shown;
+    EXPECT_EQ(shown.find("||"), std::string::npos) << "an empty row: " << shown;
+    EXPECT_EQ(shown.find("["), std::string::npos) << "a row without a label: " << shown;
+    EXPECT_NE(shown.find("Turn On|"), std::string::npos) << "a key in the label: " << shown;
+    const std::string lensLeak = indicator + ".menu._getMenuItems().find(i => i.label && i.label.text.startsWith('Lens Leak'))";
+    const std::string step = lensLeak + ".menu._getMenuItems().find(i => i.label && i.label.text === '5%')";
+    ASSERT_TRUE(test::eventually([&] {
+        gnome.eval(lensLeak + ".setSubmenuShown(true)");
+        return gnome.eval("Boolean(" + step + ")") == "true";
+    })) << "no steps under the lens leak";
+    test::keepForTheReadme(gnome.screenshot(0), "tray-gnome.png");
+    gnome.eval(step + ".activate(imports.gi.Clutter.Event.new(imports.gi.Clutter.EventType.BUTTON_RELEASE))");
+    const auto lensLeakProperty = [&] {
+        return gnome.call("org.quillane.Quillane", "/org/quillane/Quillane", "org.freedesktop.DBus.Properties.Get",
+                          {"org.quillane.Quillane", "LensLeak"})
+            .standardOutput;
+    };
+    EXPECT_TRUE(test::eventually([&] { return lensLeakProperty().starts_with("(<0.05"); })) << lensLeakProperty();
+    gnome.eval(indicator + ".menu.close()");
+
+    // The own menu, which a double click on the icon asks for with Activate at the icon; the
+    // bar, whose clock changes, out of the screenshots.
+    const std::string items = gnome.call("org.kde.StatusNotifierWatcher", "/StatusNotifierWatcher",
+                                         "org.freedesktop.DBus.Properties.Get",
+                                         {"org.kde.StatusNotifierWatcher", "RegisteredStatusNotifierItems"})
+                                  .standardOutput;
+    std::smatch registered;
+    ASSERT_TRUE(std::regex_search(items, registered, std::regex(R"('([^'/]+)(/[^']*)?')"))) << items;
+    gnome.eval("Main.panel.hide()");
+    // Somewhere else to click, as GNOME gives the focus to a window clicked, not to the desktop:
+    // a point of a page beside the menu, wherever GNOME put them.
+    const auto page = gnome.start("weston-image", {QUILLANE_SAMPLE_PAGE});
+    const std::string pageAndMenu =
+        "const windows = global.get_window_actors().map(a => a.meta_window);"
+        "const page = windows.find(w => w.title.startsWith('Wayland Image'));"
+        "const menu = windows.find(w => w !== page)?.get_frame_rect();";
+    ASSERT_TRUE(test::eventually([&] { return gnome.eval("(() => { " + pageAndMenu + " return Boolean(page); })()") == "true"; }));
+    const auto clickBeside = [&] {
+        const std::string point = gnome.eval(
+            "(() => { " + pageAndMenu + " const p = page.get_frame_rect();"
+            "const inside = (x, y) => menu && x >= menu.x && x < menu.x + menu.width && y >= menu.y && y < menu.y + menu.height;"
+            "return [[p.x + 30, p.y + p.height / 2], [p.x + p.width - 30, p.y + p.height / 2], [p.x + p.width / 2, p.y + p.height - 30]]"
+            ".map(([x, y]) => [Math.round(x), Math.round(y)]).find(([x, y]) => !inside(x, y))?.join(' '); })()");
+        std::smatch at;
+        ASSERT_TRUE(std::regex_match(point, at, std::regex(R"re("(\d+) (\d+)")re"))) << "no point beside the menu: " << point;
+        gnome.click(std::stoi(at[1]), std::stoi(at[2]));
+    };
+    const std::map<test::MenuKey, std::string> keysyms{
+        {test::MenuKey::down, "0xff54"}, {test::MenuKey::enter, "0xff0d"}, {test::MenuKey::escape, "0xff1b"}};
+    test::expectOwnMenuClosesAsAMenuDoes({
+        .activate = [&] {
+            const std::string path = registered[2].matched ? registered[2].str() : "/StatusNotifierItem";
+            gnome.call(registered[1], path, "org.kde.StatusNotifierItem.Activate",
+                       {"--", std::to_string(x + w / 2), std::to_string(y + h)});
+        },
+        .screen = [&] { return gnome.screenshot(0); },
+        .press = [&](const std::vector<test::MenuKey>& keys) {
+            for (const test::MenuKey key : keys) gnome.pressKeys({keysyms.at(key)});
+        },
+        .clickElsewhere = clickBeside,
+        .glasses = [&] {
+            return gnome.call("org.quillane.Quillane", "/org/quillane/Quillane", "org.freedesktop.DBus.Properties.Get",
+                              {"org.quillane.Quillane", "Glasses"})
+                .standardOutput;
+        },
+    });
+}
+
 TEST_F(GnomeDesktop, TheSelfTestCountsFramesOnEveryMonitorUnseenAndWithoutATraySaysHowToSwitch) {
     GnomeSession gnome(width, height, {});
     const auto page = gnome.start("weston-image", {QUILLANE_SAMPLE_PAGE});
@@ -184,13 +312,22 @@ TEST_F(GnomeDesktop, TheSelfTestCountsFramesOnEveryMonitorUnseenAndWithoutATrayS
         slurp(result), std::regex("ok displays=2 overlays-found=2 frames-drawn=[1-9][0-9]*,[1-9][0-9]* stopped=\\[\\]\n")))
         << slurp(result);
     // GNOME shows no tray without the AppIndicator extension: the application says how to
-    // switch the filter and where its settings are.
-    const auto app = gnome.start(QUILLANE_EXECUTABLE, {}, {}, true);
-    EXPECT_TRUE(test::says(*app, "quillane: GNOME shows no tray icons without the AppIndicator extension "
-                           "(gnome-shell-extension-appindicator), so the Quillane menu can't show. Ctrl+Alt+Super+P "
-                           "turns the filter on and off (GNOME's settings key org.gnome.shell.extensions.quillane "
-                           "toggle-filter), and the filter's settings are kept in ~/.config/Quillane/Quillane.conf, "
-                           "read at start."));
+    // switch the filter, with the hot key it has (none while another program holds it), and
+    // where its settings are.
+    const std::string file = " The filter's settings are kept in " + gnome.directory() + "/elsewhere/Quillane/Quillane.conf.";
+    const std::string noTray = "quillane: GNOME shows no tray icons without the AppIndicator extension "
+                               "(gnome-shell-extension-appindicator): Quillane's menu is the Privacy Filter toggle in "
+                               "GNOME's Quick Settings. ";
+    const std::string where = " GNOME keeps Quillane's hot key in its settings key org.gnome.shell.extensions.quillane toggle-filter.";
+    const test::Environment elsewhere{{"XDG_CONFIG_HOME", gnome.directory() + "/elsewhere"}};
+    {
+        const auto app = gnome.start(QUILLANE_EXECUTABLE, {}, elsewhere, true);
+        EXPECT_TRUE(test::says(*app, noTray + "Ctrl+Alt+Super+P turns the filter on and off." + where + file));
+    }
+    test::PluginClient other(gnome, "org.gnome.Shell", filterPath.c_str());
+    ASSERT_TRUE(test::eventually([&] { return other.call("local.quillane.HotKey", "GrabHotKey", {}).empty(); }));
+    const auto app = gnome.start(QUILLANE_EXECUTABLE, {}, elsewhere, true);
+    EXPECT_TRUE(test::says(*app, noTray + "No hot key: Ctrl+Alt+Super+P is taken." + where + file));
 }
 
 // On a HiDPI monitor (scale 2) the dots are points of two device pixels each, as the software
@@ -280,6 +417,11 @@ TEST_F(GnomeDesktop, MonitorsThatStayAsTheyWereKeepTheFilterAndADisabledExtensio
     const auto disabled = gnome.call("org.gnome.Shell", "/org/gnome/Shell", "org.gnome.Shell.Extensions.DisableExtension",
                                      {"quillane@quillane.local"});
     EXPECT_EQ(disabled.standardOutput, "(true,)\n");
+    // disable() took down at once everything the extension made: its effect, its keybinding,
+    // its panel.
+    EXPECT_EQ(gnome.eval("global.stage.get_effect('quillane') === null && !Main.wm._allowedKeybindings['toggle-filter'] && "
+                         "!Main.panel.statusArea.quickSettings._indicators.get_children().some(c => c.name === 'quillane-indicator')"),
+              "true");
     EXPECT_TRUE(test::says(*app, "quillane: Capture stopped: Error Domain=GNOME Shell Code=2 \"Quillane's GNOME Shell "
                                  "extension, which draws the filter on GNOME's Wayland session, is installed but not enabled."));
     EXPECT_EQ(gnome.run(QUILLANE_EXECUTABLE, {"--status"}).standardOutput, "off red stronger\n");

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -11,7 +12,9 @@
 #include "support/app_settings.h"
 #include "support/compositor_screens.h"
 #include "support/eventually.h"
+#include "support/hostile_client.h"
 #include "support/kwin_session.h"
+#include "support/own_menu.h"
 #include "support/plugin_client.h"
 #include "support/tray_menu.h"
 
@@ -47,13 +50,22 @@ protected:
         const Pixels empty = kwin.screenshot(output);
         auto page = kwin.start("weston-image", {path});
         EXPECT_TRUE(test::eventually([&] { return kwin.screenshot(output).bytes != empty.bytes; })) << "no page shown";
-        // Once it is shown whole.
+        // Once it is shown whole. KWin 6.7 shows a new window inactive at first and makes it
+        // active a moment later, and screenshots can come faster than that.
+        steady(kwin, output);
+        return page;
+    }
+
+    // What the output shows once it has shown the same for a second.
+    static Pixels steady(const KWinSession& kwin, const std::string& output) {
         Pixels shown = kwin.screenshot(output);
+        auto since = std::chrono::steady_clock::now();
         EXPECT_TRUE(test::eventually([&] {
             const Pixels now = kwin.screenshot(output);
-            return std::exchange(shown, now).bytes == now.bytes;
+            if (std::exchange(shown, now).bytes != now.bytes) since = std::chrono::steady_clock::now();
+            return std::chrono::steady_clock::now() - since >= test::scaled(1s);
         }));
-        return page;
+        return shown;
     }
 
     // The tray application, started, its settings in the session's folders.
@@ -172,9 +184,8 @@ TEST_F(KWinDesktop, EveryOutputShowsWhatTheSoftwareGpuMakesOfItForEverySetting) 
 }
 
 // Plasma's tray takes the application's icon (a StatusNotifierItem): its menu changes the live
-// filter at once, and a click on the icon opens the program's own menu, slider and all, as a
-// window of the Wayland session.
-TEST_F(KWinDesktop, TheTrayMenuChangesTheFilterLiveAndTheIconOpensTheProgramsMenu) {
+// filter at once.
+TEST_F(KWinDesktop, TheTrayMenuChangesTheFilterLive) {
     KWinSession kwin(320, 240);
     auto tray = kwin.start(QUILLANE_TRAY_HOST, {});
     ASSERT_EQ(tray->readLine(), "ready");
@@ -200,11 +211,108 @@ TEST_F(KWinDesktop, TheTrayMenuChangesTheFilterLiveAndTheIconOpensTheProgramsMen
     EXPECT_TRUE(comesToShow(kwin, "Virtual-0", filtered(before, settings, 1)));
     menu.click("Turn Off");
     EXPECT_TRUE(comesToShow(kwin, "Virtual-0", before));
-    const auto activated =
-        kwin.call(menu.service(), menu.itemPath(), "org.kde.StatusNotifierItem.Activate", {"--", "10", "10"});
-    EXPECT_EQ(activated.status, 0) << activated.standardError;
-    EXPECT_TRUE(test::eventually([&] { return kwin.screenshot("Virtual-0").bytes != before.bytes; })) << "no menu opened";
 }
+
+#ifdef QUILLANE_KWIN_INPUT
+// A click on the icon opens the program's own menu, slider and all, as a window of the Wayland
+// session, which closes as a menu does.
+TEST_F(KWinDesktop, TheIconOpensTheProgramsOwnMenuWhichClosesAsAMenuDoes) {
+    KWinSession kwin(640, 480);
+    auto tray = kwin.start(QUILLANE_TRAY_HOST, {});
+    ASSERT_EQ(tray->readLine(), "ready");
+    // Somewhere else to click, in the top-left corner, away from the menu: KWin gives the focus
+    // to a window clicked, not to the desktop.
+    const auto page = showPicture(kwin, "Virtual-0", QUILLANE_SAMPLE_PAGE);
+    kwin.script("(workspace.windowList ? workspace.windowList() : workspace.clientList())"
+                ".forEach(w => { const g = w.frameGeometry; w.frameGeometry = {x: 0, y: 0, width: g.width, height: g.height}; });");
+    const auto app = startApp(kwin);
+    const auto item = tray->readLine(30s);
+    ASSERT_TRUE(item && item->starts_with("item ")) << "no icon in the tray";
+    const test::TrayMenu menu(kwin, *item);
+    const auto press = [&](const std::vector<test::MenuKey>& keys) {
+        std::vector<std::string> actions;
+        for (const test::MenuKey key : keys) {
+            actions.push_back("key");
+            // Linux's input codes: Down, Enter, Esc.
+            actions.push_back(key == test::MenuKey::down ? "108" : key == test::MenuKey::enter ? "28" : "1");
+        }
+        kwin.input(actions);
+    };
+    test::expectOwnMenuClosesAsAMenuDoes({
+        .activate = [&] { kwin.call(menu.service(), menu.itemPath(), "org.kde.StatusNotifierItem.Activate", {"--", "600", "10"}); },
+        .screen = [&] { return kwin.screenshot("Virtual-0"); },
+        .press = press,
+        .clickElsewhere = [&] { kwin.input({"click", "50", "40"}); },
+        .glasses = [&] {
+            return kwin.call("org.quillane.Quillane", "/org/quillane/Quillane", "org.freedesktop.DBus.Properties.Get",
+                             {"org.quillane.Quillane", "Glasses"})
+                .standardOutput;
+        },
+    });
+}
+#endif
+
+#ifdef QUILLANE_PLASMASHELL
+// Plasma's own panel (plasmashell, with its tray; the tray host stands in for the shortcut
+// daemon's StatusNotifierWatcher): the icon shows in the panel's colours, the panel's menu of the
+// item opens by the icon, and its first item switches the filter on. With
+// QUILLANE_TEST_SCREENSHOTS the open menu is kept for the documentation.
+TEST_F(KWinDesktop, PlasmasPanelShowsTheIconAndItsMenuSwitchesTheFilter) {
+    KWinSession kwin(800, 600);
+    auto tray = kwin.start(QUILLANE_TRAY_HOST, {});
+    ASSERT_EQ(tray->readLine(), "ready");
+    // A mouse for the panel, from the start.
+    auto mouse = kwin.start(QUILLANE_KWIN_INPUT, {"hold"});
+    const test::Environment qtOnWayland{{"QT_QPA_PLATFORM", "wayland"}};
+    // Plasma's shell refuses to start without its activities.
+    auto activities = kwin.start(QUILLANE_KACTIVITYMANAGERD, {}, qtOnWayland);
+    auto shell = kwin.start(QUILLANE_PLASMASHELL, {"--no-respawn"}, qtOnWayland);
+    // Its panel without the task bar's launchers and the clock, which change by themselves.
+    const auto trimmed = [&] {
+        return kwin.call("org.kde.plasmashell", "/PlasmaShell", "org.kde.PlasmaShell.evaluateScript",
+                         {"panels().forEach(p => p.widgets().filter(w => ['org.kde.plasma.icontasks', "
+                          "'org.kde.plasma.digitalclock'].includes(w.type)).forEach(w => w.remove())); print(panels().length)"})
+                   .standardOutput == "('1',)\n";
+    };
+    ASSERT_TRUE(test::eventually(trimmed)) << "no panel";
+    // The panel lays itself out again when an icon comes: what it shows once it stays so.
+    const auto settled = [&] { return steady(kwin, "Virtual-0"); };
+    // Once the panel shows: KWin's background is black until then.
+    constexpr int panelTop = 550;
+    ASSERT_TRUE(test::eventually([&] {
+        const Pixels shown = kwin.screenshot("Virtual-0");
+        const std::uint8_t* corner = shown.at(shown.width - 1, shown.height - 1);
+        return corner[0] || corner[1] || corner[2];
+    })) << "no panel shown";
+    const Pixels empty = settled();
+    const auto app = startApp(kwin);
+    ASSERT_TRUE(tray->readLine(30s)) << "no icon in the tray";
+    ASSERT_TRUE(test::eventually([&] { return kwin.screenshot("Virtual-0").bytes != empty.bytes; })) << "no icon on the panel";
+    const Pixels withIcon = settled();
+    // The icon: the leftmost of what changed on the panel, along the bottom; its pixels are not
+    // the panel's.
+    int iconLeft = empty.width, iconTop = empty.height, iconBottom = 0;
+    for (int y = panelTop; y < empty.height; ++y) {
+        for (int x = 0; x < empty.width; ++x) {
+            if (std::memcmp(empty.at(x, y), withIcon.at(x, y), 4) == 0) continue;
+            iconLeft = std::min(iconLeft, x);
+            iconTop = std::min(iconTop, y);
+            iconBottom = std::max(iconBottom, y);
+        }
+    }
+    ASSERT_LT(iconLeft, empty.width) << "the panel did not change";
+    EXPECT_GT(test::standingOut(withIcon, iconLeft - 4, iconTop, 24, iconBottom - iconTop + 1), 20) << "the icon is the panel's colour";
+    const int x = iconLeft + 8, y = (iconTop + iconBottom) / 2;
+
+    kwin.input({"rightclick", std::to_string(x), std::to_string(y)});
+    ASSERT_TRUE(test::eventually([&] { return kwin.screenshot("Virtual-0").bytes != withIcon.bytes; })) << "no menu opened";
+    test::keepForTheReadme(settled(), "tray-plasma.png");
+    kwin.input({"key", "108", "key", "28"});  // Down, Enter: Turn On
+    ASSERT_TRUE(test::says(*app, "quillane: Filter on for 1 display(s)"));
+    const auto above = [&](const Pixels& picture) { return topRows(picture, panelTop); };
+    EXPECT_TRUE(test::comesToShow([&] { return above(kwin.screenshot("Virtual-0")); }, above(filtered(withIcon, {}, 1))));
+}
+#endif
 
 TEST_F(KWinDesktop, TheSelfTestCountsFramesOnEveryOutputUnseen) {
     KWinSession kwin(320, 240, 2);
@@ -244,6 +352,29 @@ TEST_F(KWinDesktop, TheFilterIsTheApplicationsAloneAndTheSelfTestRunsBesideIt) {
     EXPECT_EQ(command(kwin, "--status"), "on red stronger\n");
 }
 
+// Whatever another program of the session sends the effect, KWin lives on and the application's
+// filter, while it is on, is the application's own.
+TEST_F(KWinDesktop, NoProgramOfTheSessionCanEndKWinOrFakeTheFilter) {
+    KWinSession kwin(320, 240);
+    const auto page = showPicture(kwin, "Virtual-0", QUILLANE_SAMPLE_PAGE);
+    const Pixels before = kwin.screenshot("Virtual-0");
+    const auto app = startApp(kwin);
+    ASSERT_TRUE(test::eventually([&] { return hotKeyRegistered(kwin); })) << "the application did not start";
+    const test::FilteredOutput output{
+        "Virtual-0", {320, 240}, test::uniformsOf({}),
+        [&](const std::string& word) { return kwin.run(QUILLANE_EXECUTABLE, {word}).status; },
+        [&] { return command(kwin, "--status").substr(0, command(kwin, "--status").find(' ')); },
+        [&] { return kwin.screenshot("Virtual-0"); }, before, filtered(before, {}, 1),
+        [&] {
+            kwin.script("(workspace.windowList ? workspace.windowList() : workspace.clientList())"
+                        ".filter(w => w.caption === 'Quillane').forEach(w => w.closeWindow());");
+        }};
+    command(kwin, "--on");
+    ASSERT_TRUE(output.shows(true));
+    test::tryToBreak(kwin, "org.kde.KWin", "/org/kde/KWin/Effect/Quillane", output);
+    EXPECT_EQ(command(kwin, "--status"), "on red\n");
+}
+
 // KWin unloads the effect (as when the user applies its effect settings): the application loads
 // it again and the screen is filtered again. Unloaded a second time, the filter goes off, with
 // the application saying so in an alert over the middle of the page. Switched on again, the
@@ -278,9 +409,41 @@ TEST_F(KWinDesktop, AnUnloadedEffectIsLoadedAgainOnceAndThenTheFilterIsOff) {
     EXPECT_EQ(command(kwin, "--status"), "on red stronger\n");
 }
 
+// A hot key chosen in Quillane (over the bus, as its Hot Key window does) goes through KDE's
+// shortcut service to the action System Settings shows; one another program holds is refused,
+// naming it as System Settings does.
+TEST_F(KWinDesktop, AChosenHotKeyIsTheShortcutServicesAndATakenOneNamesItsHolder) {
+    KWinSession kwin(320, 240);
+    // Ctrl+Shift+F8 in Qt's numbers, held by another program.
+    const std::string other = "['other', 'grab', 'Other', 'Grab']";
+    kwin.call("org.kde.kglobalaccel", "/kglobalaccel", "org.kde.KGlobalAccel.doRegister", {other});
+    kwin.call("org.kde.kglobalaccel", "/kglobalaccel", "org.kde.KGlobalAccel.setShortcut", {other, "[117440567]", "3"});
+    const auto app = startApp(kwin);
+    ASSERT_TRUE(test::eventually([&] { return hotKeyRegistered(kwin); })) << "no hot key registered";
+    const auto choose = [&](const std::string& keys) {
+        return kwin.call("org.quillane.Quillane", "/org/quillane/Quillane", "org.freedesktop.DBus.Properties.Set",
+                         {"org.quillane.Quillane", "HotKey", "<'" + keys + "'>"});
+    };
+    const auto taken = choose("Ctrl+Shift+F8");
+    EXPECT_NE(taken.status, 0);
+    EXPECT_NE(taken.standardError.find("Ctrl+Shift+F8 is taken by Other"), std::string::npos) << taken.standardError;
+    const auto chosen = choose("Ctrl+Shift+F7");
+    EXPECT_EQ(chosen.status, 0) << chosen.standardError;
+    // Ctrl+Shift+F7, on the one action.
+    EXPECT_EQ(kwin.call("org.kde.kglobalaccel", "/kglobalaccel", "org.kde.KGlobalAccel.shortcut",
+                        {"['quillane', 'toggle', 'Quillane', 'Turn the privacy filter on or off']"})
+                  .standardOutput,
+              "([117440566],)\n");
+    EXPECT_EQ(kwin.call("org.kde.kglobalaccel", "/component/quillane", "org.kde.kglobalaccel.Component.shortcutNames")
+                  .standardOutput,
+              "(['toggle'],)\n");
+    pressHotKey(kwin);
+    EXPECT_TRUE(test::says(*app, "quillane: Filter on for 1 display(s)"));
+}
+
 // A KWin that stops answering (stopped here; a stuck bus does the same) holds up neither the
-// application nor its commands: switching on fails in its time, and the passes it asked for
-// end when KWin goes on. A hot key that another program holds is said to be taken.
+// application nor its commands: switching on fails in its time, --on says so and fails, and the
+// passes it asked for end when KWin goes on. A hot key that another program holds is said to be taken.
 TEST_F(KWinDesktop, AKWinThatDoesNotAnswerHoldsNothingUp) {
     KWinSession kwin(320, 240);
     // Ctrl+Alt+Meta+P in Qt's numbers, held by another program.
@@ -297,10 +460,13 @@ TEST_F(KWinDesktop, AKWinThatDoesNotAnswerHoldsNothingUp) {
     ::kill(kwin.kwinPid(), SIGSTOP);
     command(kwin, "--off");
     EXPECT_EQ(command(kwin, "--status"), "off red stronger\n");
-    command(kwin, "--on");
-    EXPECT_EQ(command(kwin, "--status"), "off red stronger\n") << "on only once KWin draws it";
+    // On only once KWin draws it: --on waits for the outcome, and says why the filter is not on.
+    const auto stuck = kwin.run(QUILLANE_EXECUTABLE, {"--on"});
+    EXPECT_EQ(stuck.status, 1);
+    EXPECT_EQ(stuck.standardError, "quillane: The filter is off: KWin did not draw the filter on the display Virtual-0 in time.\n");
     EXPECT_TRUE(test::says(*app, "quillane: Filter failed to start: Error Domain=KWin Code=8 \"KWin did not draw the filter "
                                  "on the display Virtual-0 in time.\""));
+    // The alert that says so waits for KWin to show it.
     ::kill(kwin.kwinPid(), SIGCONT);
     EXPECT_TRUE(comesToShow(kwin, "Virtual-0", before));
     EXPECT_EQ(command(kwin, "--status"), "off red stronger\n");
@@ -323,3 +489,4 @@ TEST_F(KWinDesktop, WithoutTheEffectTheApplicationSaysHowToInstallIt) {
 
 }  // namespace
 }  // namespace quillane
+

@@ -1,13 +1,17 @@
 #include <gtest/gtest.h>
+#include <xcb/xcb.h>
 
 #include <signal.h>
 
+#include <algorithm>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <thread>
 
 #include "support/app_settings.h"
 #include "support/eventually.h"
+#include "support/own_menu.h"
 #include "support/x11_desktop.h"
 
 namespace quillane {
@@ -20,19 +24,18 @@ using namespace std::chrono_literals;
 constexpr Rect trayArea{280, 0, 40, 40};
 constexpr int belowTray = 44;
 
-class TrayApp : public test::X11DesktopTest {
+// The session of a test: an X server, a session bus, a settings folder of its own.
+class TraySession : public test::X11DesktopTest {
 protected:
     void SetUp() override {
-        twoMonitors();
-        pages.push_back(showPage(left));
-        pages.push_back(showPage(right));
-        bus = xvfb.start("dbus-daemon", {"--session", "--nofork", "--print-address", "--address=unix:path=" + path("bus")});
+        // The bus starts what it activates in the session's environment, and finds it in the
+        // session's data folder.
+        std::filesystem::create_directories(path("data/dbus-1/services"));
+        auto busEnvironment = session();
+        busEnvironment.emplace_back("XDG_DATA_HOME", path("data"));
+        bus = xvfb.start("dbus-daemon", {"--session", "--nofork", "--print-address", "--address=unix:path=" + path("bus")},
+                         busEnvironment);
         EXPECT_TRUE(bus->readLine().has_value()) << "no session bus";
-        tray = xvfb.start("trayer", {"--edge", "top", "--align", "right", "--widthtype", "pixel", "--width", "40",
-                                     "--heighttype", "pixel", "--height", "40"});
-        // The empty tray, once it is up.
-        const auto page = xvfb.screenshot(trayArea);
-        EXPECT_TRUE(test::eventually([&] { return (emptyTray = xvfb.screenshot(trayArea)).bytes != page.bytes; }));
     }
 
     // The session of the test: its display, its session bus, its settings folder.
@@ -46,14 +49,6 @@ protected:
     // `quillane` with these arguments, run in the test's session.
     test::ProcessResult command(const std::vector<std::string>& arguments) const {
         return test::runProcess(QUILLANE_EXECUTABLE, arguments, session());
-    }
-
-    // The tray application in the test's session; its log lines are read.
-    std::unique_ptr<test::BackgroundProcess> startApp() {
-        auto app = xvfb.start(QUILLANE_EXECUTABLE, {}, session(), true);
-        // Launched once its icon is in the tray.
-        EXPECT_TRUE(test::eventually([&] { return xvfb.screenshot(trayArea).bytes != emptyTray.bytes; })) << "no icon";
-        return app;
     }
 
     // The next line of the application's log, leaving out Qt's chatter.
@@ -75,24 +70,6 @@ protected:
         keys.insert(keys.begin(), {"key", "--delay", "50"});
         xvfb.run("xdotool", keys);
     }
-    // Opens the menu with a click on the icon.
-    void openMenu() const {
-        xvfb.run("xdotool", {"mousemove", "300", "20", "click", "1"});
-        std::this_thread::sleep_for(300ms);
-    }
-    // Picks an item of the open menu with the keyboard, the icon being under the overlay
-    // whenever the filter is on, then takes the pointer off the icon, whose tool tip would
-    // show on the screen.
-    void pick(std::vector<std::string> keys) const {
-        keys.push_back("Return");
-        key(std::move(keys));
-        xvfb.run("xdotool", {"mousemove", "630", "470"});
-    }
-
-    testing::AssertionResult showsFiltered(const FilterSettings& settings) const {
-        auto shown = showsFilteredPage(left, 1.0f, settings, belowTray);
-        return shown ? showsFilteredPage(right, 2.0f, settings) : shown;
-    }
 
     std::string settingsFile() const {
         std::ifstream file(path("config/Quillane/Quillane.conf"));
@@ -101,12 +78,94 @@ protected:
         return text.str();
     }
 
+    // Whole at once, as an editor saves a file: written beside it, then put in its place.
     void writeSettings(const std::string& text) const {
         std::filesystem::create_directories(path("config/Quillane"));
-        std::ofstream(path("config/Quillane/Quillane.conf")) << "[General]\n" << text;
+        std::ofstream(path("config/Quillane/Quillane.conf.new")) << "[General]\n" << text;
+        std::filesystem::rename(path("config/Quillane/Quillane.conf.new"), path("config/Quillane/Quillane.conf"));
+    }
+
+    // A call of gdbus on the application's object in the test's session.
+    test::ProcessResult gdbus(const std::string& method, std::vector<std::string> arguments) const {
+        std::vector<std::string> command{"call", "--session", "--dest", "org.quillane.Quillane", "--object-path",
+                                         "/org/quillane/Quillane", "--method", method};
+        command.insert(command.end(), arguments.begin(), arguments.end());
+        return test::runProcess("gdbus", command, session());
+    }
+    test::ProcessResult property(const std::string& name) const {
+        return gdbus("org.freedesktop.DBus.Properties.Get", {"org.quillane.Quillane", name});
+    }
+    test::ProcessResult setProperty(const std::string& name, const std::string& value) const {
+        return gdbus("org.freedesktop.DBus.Properties.Set", {"org.quillane.Quillane", name, value});
+    }
+    // The changes the application's object announces, one line each, as gdbus shows them.
+    std::unique_ptr<test::BackgroundProcess> monitor() {
+        auto watching = xvfb.start("gdbus", {"monitor", "--session", "--dest", "org.quillane.Quillane", "--object-path",
+                                            "/org/quillane/Quillane"},
+                                   session());
+        // Its first line says it follows the name's owner.
+        EXPECT_TRUE(watching->readLine().has_value());
+        return watching;
+    }
+    // The next PropertiesChanged line.
+    static std::string nextChange(test::BackgroundProcess& watching) {
+        for (auto line = watching.readLine(); line; line = watching.readLine()) {
+            if (line->find("PropertiesChanged") != std::string::npos) return *line;
+        }
+        return "";
     }
 
     std::unique_ptr<test::BackgroundProcess> bus;
+};
+
+// Two monitors with a page each, and an XEmbed tray (trayer) over the left one.
+class TrayApp : public TraySession {
+protected:
+    void SetUp() override {
+        twoMonitors();
+        pages.push_back(showPage(left));
+        pages.push_back(showPage(right));
+        TraySession::SetUp();
+        tray = xvfb.start("trayer", {"--edge", "top", "--align", "right", "--widthtype", "pixel", "--width", "40",
+                                     "--heighttype", "pixel", "--height", "40"});
+        // The empty tray, once it is up.
+        const auto page = xvfb.screenshot(trayArea);
+        EXPECT_TRUE(test::eventually([&] { return (emptyTray = xvfb.screenshot(trayArea)).bytes != page.bytes; }));
+    }
+
+    // The tray application in the test's session; its log lines are read.
+    std::unique_ptr<test::BackgroundProcess> startApp() {
+        auto app = xvfb.start(QUILLANE_EXECUTABLE, {}, session(), true);
+        // Launched once its icon is in the tray.
+        EXPECT_TRUE(test::eventually([&] { return xvfb.screenshot(trayArea).bytes != emptyTray.bytes; })) << "no icon";
+        return app;
+    }
+
+    // The application's windows on the screen but the tray icon: its menus, while they are open.
+    int shownWindows() const {
+        const auto found = test::runProcess("xdotool", {"search", "--onlyvisible", "--classname", "^quillane$"}, qtEnvironment());
+        return int(std::ranges::count(found.standardOutput, '\n')) - 1;
+    }
+    // Opens the menu with a click on the icon, and returns once it shows.
+    void openMenu() const {
+        xvfb.run("xdotool", {"mousemove", "300", "20", "click", "1"});
+        EXPECT_TRUE(test::eventually([&] { return shownWindows() > 0; })) << "no menu opened";
+    }
+    // Picks an item of the open menu with the keyboard, the icon being under the overlay
+    // whenever the filter is on, then takes the pointer off the icon, whose tool tip would
+    // show on the screen; returns once the menu is closed.
+    void pick(std::vector<std::string> keys) const {
+        keys.push_back("Return");
+        key(std::move(keys));
+        xvfb.run("xdotool", {"mousemove", "630", "470"});
+        EXPECT_TRUE(test::eventually([&] { return shownWindows() <= 0; })) << "the menu stayed open";
+    }
+
+    testing::AssertionResult showsFiltered(const FilterSettings& settings) const {
+        auto shown = showsFilteredPage(left, 1.0f, settings, belowTray);
+        return shown ? showsFilteredPage(right, 2.0f, settings) : shown;
+    }
+
     std::unique_ptr<test::BackgroundProcess> tray;
     std::vector<std::unique_ptr<test::BackgroundProcess>> pages;
     test::Pixels emptyTray;
@@ -114,9 +173,7 @@ protected:
 
 TEST_F(TrayApp, TheMenuAndTheHotKeySwitchTheFilterOverBothMonitors) {
     auto app = startApp();
-    const auto before = xvfb.screenshot(left);
     openMenu();
-    EXPECT_NE(xvfb.screenshot(left).bytes, before.bytes) << "no menu opened";
     pick({"Down"});
     EXPECT_EQ(logLine(*app), "Filter on for 2 display(s)");
     EXPECT_TRUE(showsFiltered(test::asItComes));
@@ -216,13 +273,48 @@ TEST_F(TrayApp, CtrlQInTheOpenMenuQuits) {
     key({"ctrl+alt+super+p"});
     EXPECT_EQ(logLine(*app), "Filter on for 2 display(s)");
     EXPECT_TRUE(showsFiltered(test::asItComes));
-    const auto before = xvfb.screenshot(left);
     openMenu();
-    // A busy machine may take a while to show it.
-    EXPECT_TRUE(test::eventually([&] { return xvfb.screenshot(left).bytes != before.bytes; })) << "no menu opened";
     key({"ctrl+q"});
     EXPECT_EQ(app->wait(10s), 0) << rest(*app);
     EXPECT_TRUE(showsPage(left, belowTray)) << "the overlays went with the application";
+}
+
+// Where the panel takes StatusNotifierItems (KDE's, GNOME's AppIndicator; the tray host here),
+// a click on the icon opens the program's own menu at the place the panel gives, and it closes
+// as a menu does.
+TEST_F(TraySession, ThePanelsClickOpensTheOwnMenuByTheIconAndItClosesAsAMenuDoes) {
+    auto host = xvfb.start(QUILLANE_TRAY_HOST, {}, session());
+    ASSERT_EQ(host->readLine(), "ready");
+    auto app = xvfb.start(QUILLANE_EXECUTABLE, {}, session(), true);
+    const auto item = host->readLine(30s);
+    std::smatch named;
+    ASSERT_TRUE(item && std::regex_match(*item, named, std::regex("item (\\S+) (\\S+)"))) << "no icon in the tray";
+    const Rect screen{0, 0, 640, 480};
+    const auto activate = [&] {
+        const auto activated = test::runProcess("gdbus", {"call", "--session", "--dest", named[1], "--object-path", named[2],
+                                                          "--method", "org.kde.StatusNotifierItem.Activate", "600", "10"},
+                                                session());
+        EXPECT_EQ(activated.status, 0) << activated.standardError;
+    };
+    // By the icon: beside the place given.
+    const Rect byTheIcon{560, 10, 40, 40};
+    const auto bare = xvfb.screenshot(byTheIcon);
+    activate();
+    EXPECT_TRUE(test::eventually([&] { return xvfb.screenshot(byTheIcon).bytes != bare.bytes; })) << "not by the icon";
+    key({"Escape"});
+    test::expectOwnMenuClosesAsAMenuDoes({
+        .activate = activate,
+        .screen = [&] { return xvfb.screenshot(screen); },
+        .press = [&](const std::vector<test::MenuKey>& keys) {
+            std::vector<std::string> names;
+            for (const test::MenuKey pressed : keys) {
+                names.push_back(pressed == test::MenuKey::down ? "Down" : pressed == test::MenuKey::enter ? "Return" : "Escape");
+            }
+            key(names);
+        },
+        .clickElsewhere = [&] { xvfb.run("xdotool", {"mousemove", "5", "475", "click", "1"}); },
+        .glasses = [&] { return property("Glasses").standardOutput; },
+    });
 }
 
 TEST_F(TrayApp, ASecondLaunchSaysSoAndEnds) {
@@ -273,6 +365,117 @@ TEST_F(TrayApp, CommandsSwitchTheRunningFilterAndTellItsState) {
     EXPECT_EQ(logLine(*app, 500ms), std::nullopt) << "the second --on changed nothing";
 }
 
+// Every property is read and set over the bus, as a panel would with gdbus; each change is
+// announced, and stored. Values the settings file can't hold are refused, the file untouched.
+TEST_F(TrayApp, EveryPropertyIsReadAndSetOverTheBusAndBadValuesAreRefused) {
+    auto app = startApp();
+    auto changes = monitor();
+    const struct {
+        std::string name, value, read, stored;
+    } set[] = {
+        {"Glasses", "<'blue'>", "(<'blue'>,)\n", "glasses=blue"},
+        {"TextLevel", "<0.5>", "(<0.5>,)\n", "textLevel=0.5"},
+        {"LensLeak", "<0.125>", "(<0.13>,)\n", "lensLeak=0.13"},
+        {"Invert", "<true>", "(<true>,)\n", "invert=true"},
+        {"StrongerPrivacy", "<true>", "(<true>,)\n", "strongerPrivacy=true"},
+        {"ExcludedDisplays", "<['right']>", "(<['right']>,)\n", "excludedDisplays=right"},
+        {"HotKey", "<'Ctrl+Shift+F5'>", "(<'Ctrl+Shift+F5'>,)\n", "hotKey=Ctrl+Shift+F5"},
+        {"StartAtLogin", "<true>", "(<true>,)\n", ""},
+    };
+    for (const auto& c : set) {
+        const auto done = setProperty(c.name, c.value);
+        EXPECT_EQ(done.status, 0) << c.name << ": " << done.standardError;
+        EXPECT_EQ(property(c.name).standardOutput, c.read) << c.name;
+        EXPECT_NE(nextChange(*changes).find("'" + c.name + "': " + c.read.substr(1, c.read.size() - 4)), std::string::npos)
+            << c.name;
+        EXPECT_TRUE(test::eventually([&] { return settingsFile().find(c.stored) != std::string::npos; })) << c.name;
+    }
+    EXPECT_TRUE(std::filesystem::exists(path("config/autostart/quillane.desktop")));
+    EXPECT_EQ(property("On").standardOutput, "(<false>,)\n");
+    EXPECT_EQ(property("Displays").standardOutput, "(<[('left', 'left (320×240)', true), ('right', 'right (320×480)', false)]>,)\n");
+    EXPECT_EQ(property("HotKeyProblem").standardOutput, "(<''>,)\n");
+    EXPECT_EQ(property("Version").standardOutput, "(<uint32 3>,)\n");
+    const std::string invalid = "GDBus.Error:org.freedesktop.DBus.Error.InvalidArgs: ";
+    const struct {
+        std::string name, value, error;
+    } refused[] = {
+        {"Glasses", "<'purple'>", invalid + "glasses takes red, green or blue"},
+        {"Glasses", "<1.0>", invalid + "glasses takes red, green or blue"},
+        {"TextLevel", "<1.5>", invalid + "textLevel takes a finite number from 0 to 1, not 1.5"},
+        {"TextLevel", "<-0.01>", invalid + "textLevel takes a finite number from 0 to 1, not -0.01"},
+        {"TextLevel", "<'0.5'>", invalid + "textLevel takes a number from 0 to 1"},
+        {"LensLeak", "<0.3>", invalid + "lensLeak takes a finite number from 0 to 0.25, not 0.3"},
+        {"LensLeak", "<-1>", invalid + "lensLeak takes a finite number from 0 to 0.25, not -1"},
+        {"Invert", "<'yes'>", invalid + "invert takes true or false"},
+        {"StrongerPrivacy", "<1>", invalid + "strongerPrivacy takes true or false"},
+        {"ExcludedDisplays", "<['left', '']>", invalid + "excludedDisplays takes names, none empty and none twice"},
+        {"HotKey", "<'Super+P'>", invalid + "hotKey takes modifiers with Ctrl or Alt among them, then a letter, a digit or F1 to "
+                                           "F12 (not Ctrl+Alt with a function key), such as Ctrl+Shift+F9; not \"Super+P\""},
+        {"On", "<true>", "GDBus.Error:org.freedesktop.DBus.Error.PropertyReadOnly: on can't be set"},
+        {"Version", "<uint32 9>", "GDBus.Error:org.freedesktop.DBus.Error.PropertyReadOnly: Version can't be set"},
+        {"Nothing", "<true>", "GDBus.Error:org.freedesktop.DBus.Error.UnknownProperty: No property Nothing here."},
+    };
+    // Written out once the last change has reached it.
+    const std::string file = settingsFile();
+    for (const auto& c : refused) {
+        const auto answer = setProperty(c.name, c.value);
+        EXPECT_NE(answer.status, 0) << c.name << c.value;
+        EXPECT_NE(answer.standardError.find(c.error), std::string::npos) << c.name << c.value << ": " << answer.standardError;
+    }
+    EXPECT_EQ(gdbus("org.freedesktop.DBus.Properties.Get", {"org.quillane.Quillane", "TextLevel"}).standardOutput, "(<0.5>,)\n");
+    EXPECT_EQ(settingsFile(), file) << "a refused value changed the file";
+    EXPECT_EQ(nextChange(*changes).find("Glasses"), std::string::npos) << "a refused value was announced";
+}
+
+// Changes the bus did not make are announced too: from the menu, and from the settings file
+// edited while the application runs, which applies at once.
+TEST_F(TrayApp, ChangesFromTheMenuAndTheSettingsFileAreAnnounced) {
+    auto app = startApp();
+    auto changes = monitor();
+    openMenu();
+    pick({"Down", "Down", "Down"});  // Turn On, Red Glasses, Green Glasses
+    EXPECT_NE(nextChange(*changes).find("'Glasses': <'green'>"), std::string::npos);
+    EXPECT_TRUE(test::eventually([&] { return settingsFile().find("glasses=green") != std::string::npos; }));
+    writeSettings("glasses=blue\nhotKey=Shift+Alt+F5\n");
+    const std::string change = nextChange(*changes);
+    EXPECT_NE(change.find("'Glasses': <'blue'>"), std::string::npos) << change;
+    EXPECT_NE(change.find("'HotKey': <'Alt+Shift+F5'>"), std::string::npos) << change;
+    key({"shift+alt+F5"});
+    EXPECT_EQ(logLine(*app), "Filter on for 2 display(s)");
+    EXPECT_TRUE(showsFiltered({Glasses::blue}));
+    EXPECT_NE(nextChange(*changes).find("'On': <true>"), std::string::npos);
+}
+
+// With the service file in place, a call to the bus name starts Quillane (D-Bus activation),
+// and its TurnOn switches the filter on; so does --on.
+TEST_F(TrayApp, ACallToTheBusNameStartsQuillane) {
+    std::ofstream(path("data/dbus-1/services/org.quillane.Quillane.service"))
+        << "[D-BUS Service]\nName=org.quillane.Quillane\nExec=" << std::filesystem::canonical(QUILLANE_EXECUTABLE).string() << "\n";
+    EXPECT_EQ(command({"--status"}).standardError, "quillane: Quillane is not running.\n") << "--status started it";
+    const auto status = gdbus("org.quillane.Quillane.Status", {});
+    EXPECT_EQ(status.standardOutput, "(false, 'red', false)\n") << status.standardError;
+    EXPECT_TRUE(test::eventually([&] { return xvfb.screenshot(trayArea).bytes != emptyTray.bytes; })) << "no icon";
+    EXPECT_EQ(gdbus("org.quillane.Quillane.TurnOn", {}).status, 0);
+    EXPECT_TRUE(showsFiltered({}));
+    EXPECT_EQ(command({"--status"}).standardOutput, "on red\n");
+    EXPECT_EQ(gdbus("org.quillane.Quillane.TurnOff", {}).status, 0);
+    EXPECT_TRUE(showsPage(right));
+    // Ended, it is started again by --on, which answers once the filter is on.
+    const auto pid = test::runProcess("gdbus", {"call", "--session", "--dest", "org.freedesktop.DBus", "--object-path",
+                                                "/org/freedesktop/DBus", "--method",
+                                                "org.freedesktop.DBus.GetConnectionUnixProcessID", "org.quillane.Quillane"},
+                                      session());
+    ASSERT_EQ(pid.status, 0) << pid.standardError;
+    ::kill(std::stoi(pid.standardOutput.substr(pid.standardOutput.find(' ') + 1)), SIGTERM);
+    EXPECT_TRUE(test::eventually([&] { return command({"--status"}).status == 1; }));
+    const auto on = command({"--on"});
+    EXPECT_EQ(on.status, 0) << on.standardError;
+    EXPECT_TRUE(showsFiltered({}));
+    EXPECT_EQ(command({"--status"}).standardOutput, "on red\n");
+    EXPECT_EQ(command({"--off"}).status, 0);
+    EXPECT_TRUE(showsPage(right));
+}
+
 TEST_F(TrayApp, TheHotKeyComesFromTheSettings) {
     // A file that says false keeps Stronger Privacy off.
     writeSettings("hotKey=Shift+Alt+F5\nglasses=blue\nstrongerPrivacy=false\n");
@@ -302,6 +505,60 @@ TEST_F(TrayApp, StartAtLoginWritesAndRemovesTheAutostartEntry) {
     EXPECT_TRUE(test::eventually([&] { return !std::filesystem::exists(entry); })) << "the entry stayed";
 }
 
+// The menu's "Hot Key…" window takes the next combination pressed, and the filter switches with
+// it at once; the key Quillane has reaches it too, and one another program holds is refused.
+// Escape leaves the key as it is, Backspace leaves none.
+TEST_F(TrayApp, TheHotKeyWindowRecordsTheNextKeyAndItSwitchesTheFilter) {
+    // Another program holds Ctrl+Shift+F8, as a desktop's shortcut.
+    const auto held = xvfb.holdKey(0xffc5, XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_SHIFT);
+    auto app = startApp();
+    const Rect screen{0, 0, 640, 480};
+    const auto recorderShown = [&] {
+        return test::runProcess("xdotool", {"search", "--onlyvisible", "--name", "^Quillane Hot Key$"}, qtEnvironment()).status == 0;
+    };
+    // Opens the window from the menu, and returns once it holds the keyboard: once the other
+    // program's key reaches it, which it refuses, saying so.
+    const auto openRecorder = [&] {
+        openMenu();
+        key({"Up", "Up", "Up", "Return"});  // Quit, Start at Login, Hot Key…
+        ASSERT_TRUE(test::eventually(recorderShown)) << "no Hot Key window";
+        test::Pixels shown = xvfb.screenshot(screen);
+        ASSERT_TRUE(test::eventually([&] {
+            const auto before = std::exchange(shown, xvfb.screenshot(screen));
+            return before.bytes == shown.bytes;
+        })) << "the window does not settle";
+        EXPECT_TRUE(test::eventually([&] {
+            key({"ctrl+shift+F8"});
+            return xvfb.screenshot(screen).bytes != shown.bytes;
+        })) << "the other program's key was not refused";
+    };
+    const auto records = [&](const std::string& keys, const std::string& stored) {
+        key({keys});
+        EXPECT_TRUE(test::eventually([&] { return !recorderShown(); })) << keys << " left the window open";
+        EXPECT_TRUE(test::eventually([&] { return settingsFile().find("\nhotKey=" + stored + "\n") != std::string::npos; }))
+            << keys << ": " << settingsFile();
+    };
+
+    openRecorder();
+    records("ctrl+alt+super+p", "Ctrl+Alt+Super+P");
+    EXPECT_EQ(command({"--status"}).standardOutput, "off red\n") << "the key in the window switched the filter";
+    openRecorder();
+    records("ctrl+shift+F7", "Ctrl+Shift+F7");
+    EXPECT_EQ(property("HotKey").standardOutput, "(<'Ctrl+Shift+F7'>,)\n");
+    key({"ctrl+shift+F7"});
+    EXPECT_EQ(logLine(*app), "Filter on for 2 display(s)");
+    key({"ctrl+shift+F7"});
+    EXPECT_TRUE(test::eventually([&] { return command({"--status"}).standardOutput == "off red\n"; }));
+    key({"ctrl+alt+super+p"});
+    EXPECT_EQ(logLine(*app, 1s), std::nullopt) << "the old key switched the filter";
+
+    openRecorder();
+    records("Escape", "Ctrl+Shift+F7");
+    openRecorder();
+    records("BackSpace", "");
+    EXPECT_EQ(property("HotKeyProblem").standardOutput, "(<'No hot key: none is chosen'>,)\n");
+}
+
 // A monitor left unchecked, stored by its name, shows what is there; checking it again in the
 // Displays submenu restarts the filter over both.
 TEST_F(TrayApp, AnUncheckedMonitorStaysUnfiltered) {
@@ -312,21 +569,25 @@ TEST_F(TrayApp, AnUncheckedMonitorStaysUnfiltered) {
     EXPECT_TRUE(showsFilteredPage(left, 1.0f, test::asItComes, belowTray));
     EXPECT_TRUE(showsPage(right));
     openMenu();
-    pick({"Up", "Up", "Up", "Right", "Down"});  // Quit, Start at Login, Displays: left, right
+    pick({"Up", "Up", "Up", "Up", "Right", "Down"});  // Quit, Start at Login, Hot Key…, Displays: left, right
     EXPECT_EQ(logLine(*app), "Filter on for 2 display(s)");
     EXPECT_TRUE(showsFiltered(test::asItComes));
     EXPECT_EQ(settingsFile().find("excludedDisplays=right"), std::string::npos) << settingsFile();
 }
 
-TEST(TrayAppWithoutTray, SaysSoAndTheHotKeyStillWorks) {
+// Without a tray the application says so, naming the hot key it has and the settings file where
+// it is; the hot key works.
+TEST(TrayAppWithoutTray, SaysSoNamingTheHotKeyAndTheSettingsFile) {
     test::XvfbSession xvfb(320, 240);
     const std::string config = test::temporaryDirectory();
+    std::filesystem::create_directories(config + "/Quillane");
+    std::ofstream(config + "/Quillane/Quillane.conf") << "[General]\nhotKey=Shift+Alt+F5\n";
     auto app = xvfb.start(QUILLANE_EXECUTABLE, {}, {{"XDG_CONFIG_HOME", config}}, true);
     // Without a session bus the application also says, at a time of its own, that scripts can't
     // reach it.
-    EXPECT_TRUE(test::says(*app, "quillane: this desktop has no system tray to show the Quillane icon in; "
-                                 "Ctrl+Alt+Super+P still turns the filter on and off."));
-    xvfb.run("xdotool", {"key", "ctrl+alt+super+p"});
+    EXPECT_TRUE(test::says(*app, "quillane: This desktop has no system tray to show the Quillane icon in. Alt+Shift+F5 turns "
+                                 "the filter on and off. The filter's settings are kept in " + config + "/Quillane/Quillane.conf."));
+    xvfb.run("xdotool", {"key", "shift+alt+F5"});
     EXPECT_TRUE(test::says(*app, "quillane: Filter on for 1 display(s)"));
     std::filesystem::remove_all(config);
 }

@@ -1,5 +1,6 @@
 #include "support/compositor_screens.h"
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 

@@ -1,21 +1,15 @@
 #include "support/gnome_session.h"
 
-#include <sys/stat.h>
-
-#include <filesystem>
 #include <fstream>
+#include <functional>
 #include <regex>
 #include <sstream>
 #include <stdexcept>
-#include <functional>
-
 #include <thread>
 
 namespace quillane::test {
 
 namespace {
-
-namespace fs = std::filesystem;
 
 constexpr const char* helper = "quillane-test-helper@quillane.local";
 constexpr const char* quillane = "quillane@quillane.local";
@@ -37,55 +31,42 @@ bool waitFor(const std::function<bool()>& condition) {
     return false;
 }
 
+// The helper first: it lets the tests ask the shell (Eval) and leaves the overview.
+std::vector<std::string> options(int width, int height, const GnomeSession::Options& options) {
+    std::vector<std::string> arguments{std::to_string(width) + "x" + std::to_string(height), "--outputs",
+                                       std::to_string(options.monitors), "--extension", QUILLANE_GNOME_HELPER,
+                                       "--enable", helper};
+    if (options.installed) arguments.insert(arguments.end(), {"--extension", QUILLANE_GNOME_EXTENSION});
+    // GNOME's AppIndicator extension, as Ubuntu enables it, before Quillane's.
+    if (options.appIndicator) arguments.insert(arguments.end(), {"--enable", "ubuntu-appindicators@ubuntu.com"});
+    if (options.installed && options.enabled) arguments.insert(arguments.end(), {"--enable", quillane});
+    return arguments;
+}
+
 }  // namespace
 
 GnomeSession::GnomeSession(int width, int height, Options options)
-    : width_(width), height_(height) {
-    const std::string extensions = directory() + "/data/gnome-shell/extensions";
-    fs::create_directories(extensions);
-    fs::copy(QUILLANE_GNOME_HELPER, extensions + "/" + helper, fs::copy_options::recursive);
-    if (options.installed) fs::copy(QUILLANE_GNOME_EXTENSION, extensions + "/" + quillane, fs::copy_options::recursive);
-    // The shell wants a system bus (its login manager); an empty one of its own does.
-    std::string systemBusAddress;
-    systemBus_ = startBus(directory() + "/system-bus", systemBusAddress);
-    own_ = {{"DBUS_SYSTEM_BUS_ADDRESS", systemBusAddress}};
-    std::vector<std::string> command{"-c", "exec \"$0\" \"$@\" > \"" + directory() + "/shell.log\" 2>&1", "gnome-shell",
-                                     "--headless", "--wayland", "--no-x11", "--wayland-display", socket};
-    for (int i = 0; i < options.monitors; ++i) {
-        command.insert(command.end(), {"--virtual-monitor", std::to_string(width) + "x" + std::to_string(height)});
-    }
-    shell_ = std::make_unique<BackgroundProcess>("sh", command, environment());
-    const auto turn = [&](const char* method, const char* uuid) {
-        return call("org.gnome.Shell", "/org/gnome/Shell", std::string("org.gnome.Shell.Extensions.") + method, {uuid})
+    : WaylandSession("gnome", test::options(width, height, options)), width_(width), height_(height) {
+    const auto turn = [&](const char* method) {
+        return call("org.gnome.Shell", "/org/gnome/Shell", std::string("org.gnome.Shell.Extensions.") + method, {helper})
                    .standardOutput == "(true,)\n";
     };
-    const auto enable = [&](const char* uuid) { return turn("EnableExtension", uuid); };
-    if (!waitFor([&] { return fs::exists(directory() + "/run/" + socket) && enable(helper); })) {
-        throw std::runtime_error("GNOME Shell did not start: " + log());
-    }
-    // Now and then, enabled during the shell's start, the helper is reported enabled without its
+    // Now and then, enabled during the shell's start, the helper is reported running without its
     // enable() having run (no Eval, nothing in the log); turned off and on again, it runs.
     const char* started = "global.context.unsafe_mode && !Main.layoutManager._startingUp && !Main.overview.visible";
     if (!waitFor([&] {
-            if (eval("true") != "true") turn("DisableExtension", helper) && enable(helper);
+            if (eval("true") != "true") turn("DisableExtension") && turn("EnableExtension");
             return eval(started) == "true";
         })) {
         throw std::runtime_error("the helper extension did not start or the overview stayed open: " + log());
     }
     if (options.logicalLayout) layOutLogically();
     if (options.scale != 1) setScale(options.monitors, options.scale);
-    if (options.installed && options.enabled) {
-        const bool ready = enable(quillane) && waitFor([&] {
-            return call("org.gnome.Shell", "/org/gnome/Shell/Extensions/Quillane", "local.quillane.Filter.Version")
-                       .status == 0;
-        });
-        if (!ready) throw std::runtime_error("Quillane's extension did not start: " + log());
+    if (options.appIndicator && !waitFor([&] {
+            return call("org.kde.StatusNotifierWatcher", "/StatusNotifierWatcher", "org.freedesktop.DBus.Peer.Ping").status == 0;
+        })) {
+        throw std::runtime_error("the AppIndicator extension did not start: " + log());
     }
-}
-
-GnomeSession::~GnomeSession() {
-    shell_.reset();
-    systemBus_.reset();
 }
 
 std::string GnomeSession::eval(const std::string& code) const {
@@ -100,6 +81,16 @@ void GnomeSession::pressKeys(const std::vector<std::string>& keysyms, std::chron
     arguments.insert(arguments.end(), keysyms.begin(), keysyms.end());
     const auto pressed = run("gjs", arguments);
     if (pressed.status != 0) throw std::runtime_error("no keys pressed: " + pressed.standardError);
+}
+
+void GnomeSession::click(int x, int y) const {
+    const std::string clicked = eval(
+        "(() => { const {Clutter, GLib} = imports.gi; global.quillaneTestPointer = global.quillaneTestPointer || "
+        "Clutter.get_default_backend().get_default_seat().create_virtual_device(Clutter.InputDeviceType.POINTER_DEVICE);"
+        " const pointer = global.quillaneTestPointer; pointer.notify_absolute_motion(GLib.get_monotonic_time(), " + std::to_string(x) + ", " +
+        std::to_string(y) + "); for (const state of [Clutter.ButtonState.PRESSED, Clutter.ButtonState.RELEASED]) "
+        "pointer.notify_button(GLib.get_monotonic_time(), Clutter.BUTTON_PRIMARY, state); return true; })()");
+    if (clicked != "true") throw std::runtime_error("no click");
 }
 
 std::string GnomeSession::displayState() const {

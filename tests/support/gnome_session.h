@@ -27,21 +27,24 @@ public:
         // Quillane's extension installed, and enabled.
         bool installed = true;
         bool enabled = true;
+        // GNOME's tray: the AppIndicator extension, enabled, its watcher on the bus.
+        bool appIndicator = false;
     };
     // `monitors` monitors of `width` × `height` device pixels side by side.
     GnomeSession(int width, int height, Options options);
-    ~GnomeSession();
     // What the shell's JavaScript `code` gives, as text; empty when it fails.
     std::string eval(const std::string& code) const;
     // Presses the keys, X keysyms, together, as a keyboard does, holding them down for `hold`.
     void pressKeys(const std::vector<std::string>& keysyms, std::chrono::milliseconds hold = {}) const;
+    // A click of the primary button at the point of the stage, as a mouse gives it.
+    void click(int x, int y) const;
     // Gives every monitor the scale, as GNOME's display settings do: the monitors change, if
     // only in GNOME's eyes when the scale is theirs already.
     void setScale(int monitors, double scale);
     // What monitor `index` shows after every effect: opaque, in device pixels.
     Pixels screenshot(int monitor) const;
     std::string log() const;
-    pid_t shellPid() const { return shell_->pid(); }
+    pid_t shellPid() const { return compositorPid(); }
 
 private:
     // Lays the stage out in logical pixels, as GNOME does with its experimental
@@ -52,7 +55,6 @@ private:
 
     int width_, height_;
     double scale_ = 1;
-    std::unique_ptr<BackgroundProcess> systemBus_, shell_;
 };
 
 }  // namespace quillane::test

@@ -124,6 +124,10 @@ Pixels loadImage(const std::string& path) {
     return pixels;
 }
 
+void keepForTheReadme(const Pixels& picture, const std::string& name) {
+    if (const char* folder = std::getenv("QUILLANE_TEST_SCREENSHOTS")) savePNG(picture, std::string(folder) + "/" + name);
+}
+
 std::string temporaryDirectory() {
     std::string pattern = (std::filesystem::temp_directory_path() / "quillane-test-XXXXXX").string();
     if (!mkdtemp(pattern.data())) throw std::runtime_error("cannot make a temporary directory");

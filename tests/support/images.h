@@ -42,6 +42,9 @@ void savePNG(const Pixels& pixels, const std::string& path);
 // Reads any image file with Qt into premultiplied blue, green, red, alpha.
 Pixels loadImage(const std::string& path);
 
+// Keeps the picture for the documentation as `name`, where QUILLANE_TEST_SCREENSHOTS names a folder.
+void keepForTheReadme(const Pixels& picture, const std::string& name);
+
 // A fresh, empty directory for one test's files.
 std::string temporaryDirectory();
 

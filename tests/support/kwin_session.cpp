@@ -1,80 +1,77 @@
 #include "support/kwin_session.h"
 
-#include <sys/stat.h>
+#include <QDBusMessage>
+#include <QDBusReply>
 
-#include <filesystem>
+#include <atomic>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
 
-#include "support/eventually.h"
+#include "kwin_screenshot.h"
 
 namespace quillane::test {
 
 namespace {
 
-namespace fs = std::filesystem;
+std::atomic<int> sessions;
 
-// KWin's binary carries a file capability that a container may not grant, and then it can't
-// be started; a copy has none.
-const std::string& kwinBinary() {
-    static const std::string copy = [] {
-        const std::string path = temporaryDirectory() + "/kwin_wayland";
-        fs::copy_file("/usr/bin/kwin_wayland", path);
-        return path;
-    }();
-    return copy;
-}
-
-std::string slurp(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    std::stringstream text;
-    text << file.rdbuf();
-    return text.str();
+std::vector<std::string> options(int width, int height, int outputs, double scale, bool withEffect) {
+    std::ostringstream scaleText;
+    scaleText << scale;
+    std::vector<std::string> options{std::to_string(width) + "x" + std::to_string(height), "--outputs",
+                                     std::to_string(outputs), "--scale", scaleText.str()};
+    if (withEffect) options.insert(options.end(), {"--effects", QUILLANE_KWIN_PLUGINS});
+    return options;
 }
 
 }  // namespace
 
-KWinSession::KWinSession(int width, int height, int outputs, double scale, bool withEffect) {
-    // KWin's own screen locker locks a session idle for five minutes, which a test under slow
-    // emulation can be; its greeter can't start here.
-    std::ofstream(directory() + "/config/kscreenlockerrc") << "[Daemon]\nAutolock=false\nLockOnResume=false\n";
-    std::ostringstream scaleText;
-    scaleText << scale;
-    // KWin 6 gives an output without a physical size scale 1 whatever --scale says, unless its
-    // outputs' settings name one (KWin 5 reads no such file).
-    std::ofstream settings(directory() + "/config/kwinoutputconfig.json");
-    settings << "[{\"name\": \"outputs\", \"data\": [";
-    for (int i = 0; i < outputs; ++i) {
-        settings << (i ? ", " : "") << "{\"connectorName\": \"Virtual-" << i << "\", \"scale\": " << scaleText.str() << "}";
-    }
-    settings << "]}, {\"name\": \"setups\", \"data\": []}]\n";
-    settings.close();
-    kwin_ = std::make_unique<BackgroundProcess>(
-        "sh",
-        std::vector<std::string>{"-c", "exec \"$0\" \"$@\" > \"" + directory() + "/kwin.log\" 2>&1", kwinBinary(), "--virtual",
-                                 "--width", std::to_string(width), "--height", std::to_string(height), "--output-count",
-                                 std::to_string(outputs), "--scale", scaleText.str(), "--socket", socket},
-        environment({{"KWIN_SCREENSHOT_NO_PERMISSION_CHECKS", "1"},
-                     {"QT_PLUGIN_PATH", withEffect ? QUILLANE_KWIN_PLUGINS : directory()}}));
-    // The screenshot service comes with an effect, loaded after KWin is on the bus.
-    const bool ready = eventually([&] {
-        return fs::exists(directory() + "/run/" + socket) &&
-               call("org.kde.KWin", "/KWin", "org.freedesktop.DBus.Peer.Ping").status == 0 &&
-               call("org.kde.KWin.ScreenShot2", "/org/kde/KWin/ScreenShot2", "org.freedesktop.DBus.Peer.Ping").status == 0;
-    });
-    if (!ready) throw std::runtime_error("KWin did not start: " + log());
-}
+KWinSession::KWinSession(int width, int height, int outputs, double scale, bool withEffect)
+    : WaylandSession("kwin", options(width, height, outputs, scale, withEffect)),
+      busName_("kwin-session-" + QString::number(++sessions)),
+      bus_(QDBusConnection::connectToBus(QString::fromStdString(busAddress()), busName_)) {}
 
-KWinSession::~KWinSession() { kwin_.reset(); }
+KWinSession::~KWinSession() { QDBusConnection::disconnectFromBus(busName_); }
 
 Pixels KWinSession::screenshot(const std::string& output) const {
-    const std::string path = directory() + "/screenshot.png";
-    const auto taken = run(QUILLANE_SCREENSHOT, {path, "--kwin=" + output});
-    if (taken.status != 0) throw std::runtime_error("no screenshot: " + taken.standardError + log());
-    return loadImage(path);
+    auto picture = tools::kwinScreenshot(output, bus_);
+    if (!picture) throw std::runtime_error("no screenshot of " + output + ": " + log());
+    return {picture->width, picture->height, std::move(picture->bytes)};
 }
 
-std::string KWinSession::log() const { return slurp(directory() + "/kwin.log"); }
+#ifdef QUILLANE_KWIN_INPUT
+void KWinSession::input(const std::vector<std::string>& actions) const {
+    const auto done = run(QUILLANE_KWIN_INPUT, actions);
+    if (done.status != 0) throw std::runtime_error("no input: " + done.standardError);
+}
+#endif
+
+void KWinSession::script(const std::string& code) const {
+    static std::atomic<int> scripts;
+    const std::string name = "quillane-test-" + std::to_string(++scripts), path = directory() + "/" + name + ".js";
+    std::ofstream(path) << code;
+    auto call = [&](const QString& object, const char* interface, const char* method, const QVariantList& arguments) {
+        QDBusMessage message = QDBusMessage::createMethodCall("org.kde.KWin", object, interface, method);
+        message.setArguments(arguments);
+        return bus_.call(message);
+    };
+    const QDBusReply<int> id = call("/Scripting", "org.kde.kwin.Scripting", "loadScript",
+                                    {QString::fromStdString(path), QString::fromStdString(name)});
+    if (!id.isValid()) throw std::runtime_error("KWin did not load the script: " + id.error().message().toStdString());
+    // The script's object: /Scripting/Script<id> on KWin 6, /<id> on 5.27.
+    const QString number = QString::number(id.value());
+    QDBusMessage ran = call("/Scripting/Script" + number, "org.kde.kwin.Script", "run", {});
+    if (ran.type() == QDBusMessage::ErrorMessage) ran = call("/" + number, "org.kde.kwin.Script", "run", {});
+    call("/Scripting", "org.kde.kwin.Scripting", "unloadScript", {QString::fromStdString(name)});
+    if (ran.type() == QDBusMessage::ErrorMessage) throw std::runtime_error("KWin did not run the script: " + ran.errorMessage().toStdString());
+}
+
+std::string KWinSession::log() const {
+    std::ifstream file(directory() + "/kwin.log", std::ios::binary);
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
 
 }  // namespace quillane::test

@@ -1,6 +1,8 @@
 #pragma once
 
-#include <memory>
+#include <QDBusConnection>
+#include <QString>
+
 #include <string>
 #include <vector>
 
@@ -20,12 +22,21 @@ public:
     // What the output shows after every effect, through KWin's screenshot service: opaque,
     // in device pixels.
     Pixels screenshot(const std::string& output) const;
+#ifdef QUILLANE_KWIN_INPUT
+    // Keys and clicks, as quillane_kwin_input takes them ("key", 108, "click", 10, 20).
+    void input(const std::vector<std::string>& actions) const;
+#endif
+    // Runs the KWin script (JavaScript, KWin's scripting API) to its end.
+    void script(const std::string& code) const;
     // KWin's log so far.
     std::string log() const;
-    pid_t kwinPid() const { return kwin_->pid(); }
+    pid_t kwinPid() const { return compositorPid(); }
 
 private:
-    std::unique_ptr<BackgroundProcess> kwin_;
+    // The screenshots' connection to the session's bus: a program started for each one would
+    // cost seconds under emulation.
+    QString busName_;
+    QDBusConnection bus_;
 };
 
 }  // namespace quillane::test

@@ -16,6 +16,18 @@ int largestDifference(const Pixels& a, const Pixels& b) {
     return largest;
 }
 
+int standingOut(const Pixels& picture, int x, int y, int width, int height) {
+    const std::uint8_t* background = picture.at(x, y);
+    int count = 0;
+    for (int py = y; py < y + height; ++py) {
+        for (int px = x; px < x + width; ++px) {
+            const std::uint8_t* pixel = picture.at(px, py);
+            count += std::abs(pixel[0] - background[0]) + std::abs(pixel[1] - background[1]) + std::abs(pixel[2] - background[2]) > 150;
+        }
+    }
+    return count;
+}
+
 testing::AssertionResult comesToShow(const std::function<Pixels()>& shot, const Pixels& expected) {
     Pixels shown;
     int difference = 255;

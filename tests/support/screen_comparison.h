@@ -10,6 +10,9 @@ namespace quillane::test {
 
 // The largest difference of one channel between two pictures; 255 when their sizes differ.
 int largestDifference(const Pixels& a, const Pixels& b);
+// How many pixels of the box stand out from the one at its top-left corner, the background (an
+// icon on a bar): by more than 150 in their channels' differences added up.
+int standingOut(const Pixels& picture, int x, int y, int width, int height);
 // Whether the screen `shot` comes to show `expected` within ±2 of 255. On failure, with
 // QUILLANE_TEST_FAILED_PICTURES set to a folder, the shown and the expected picture are left
 // there as PNGs.

@@ -9,45 +9,38 @@ namespace quillane::test {
 
 namespace fs = std::filesystem;
 
-WaylandSession::WaylandSession() : dir_(temporaryDirectory()) {
-    for (const char* folder : {"run", "home", "config", "cache", "data"}) fs::create_directory(dir_ + "/" + folder);
-    fs::permissions(dir_ + "/run", fs::perms::owner_all);
-    bus_ = startBus(dir_ + "/bus", busAddress_);
+WaylandSession::WaylandSession(const std::string& kind, const std::vector<std::string>& options)
+    : dir_(temporaryDirectory()) {
+    std::vector<std::string> arguments{QUILLANE_HEADLESS_DESKTOP, kind, dir_};
+    arguments.insert(arguments.end(), options.begin(), options.end());
+    desktop_ = std::make_unique<BackgroundProcess>("bash", arguments, Environment{}, true);
+    // The launcher says nothing until the desktop is ready, which takes minutes under emulation;
+    // what it says on failure is the compositor's log.
+    std::string said;
+    for (auto line = desktop_->readLine(std::chrono::minutes(6)); line; line = desktop_->readLine(std::chrono::minutes(6))) {
+        if (*line == "ready") return;
+        if (line->starts_with("env ")) {
+            const auto equals = line->find('=');
+            environment_.emplace_back(line->substr(4, equals - 4), line->substr(equals + 1));
+            if (environment_.back().first == "DBUS_SESSION_BUS_ADDRESS") busAddress_ = environment_.back().second;
+        } else if (line->starts_with("pid ")) {
+            compositorPid_ = std::stoi(line->substr(4));
+        } else {
+            said += *line + "\n";
+        }
+    }
+    desktop_.reset();
+    fs::remove_all(dir_);
+    throw std::runtime_error("the " + kind + " desktop did not start: " + said);
 }
 
 WaylandSession::~WaylandSession() {
-    bus_.reset();
+    desktop_.reset();
     fs::remove_all(dir_);
 }
 
-// In the session's folders, as the services it starts (dconf among them) must be, or they keep
-// what they are given elsewhere.
-std::unique_ptr<BackgroundProcess> WaylandSession::startBus(const std::string& path, std::string& address) const {
-    auto bus = std::make_unique<BackgroundProcess>(
-        "dbus-daemon", std::vector<std::string>{"--session", "--nofork", "--print-address=1", "--address=unix:path=" + path},
-        folders());
-    const auto line = bus->readLine();
-    if (!line) throw std::runtime_error("a bus did not start");
-    address = *line;
-    return bus;
-}
-
-Environment WaylandSession::folders() const {
-    return {{"XDG_RUNTIME_DIR", dir_ + "/run"},
-            {"HOME", dir_ + "/home"},
-            {"XDG_CONFIG_HOME", dir_ + "/config"},
-            {"XDG_CACHE_HOME", dir_ + "/cache"},
-            {"XDG_DATA_HOME", dir_ + "/data"}};
-}
-
 Environment WaylandSession::environment(Environment extra) const {
-    extra.insert(extra.begin(), own_.begin(), own_.end());
-    const Environment session = folders();
-    extra.insert(extra.begin(), session.begin(), session.end());
-    extra.insert(extra.begin(), {{"WAYLAND_DISPLAY", socket},
-                                 {"DBUS_SESSION_BUS_ADDRESS", busAddress_},
-                                 {"XDG_SESSION_TYPE", "wayland"},
-                                 {"DISPLAY", ""}});
+    extra.insert(extra.begin(), environment_.begin(), environment_.end());
     return extra;
 }
 

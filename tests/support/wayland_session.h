@@ -1,5 +1,7 @@
 #pragma once
 
+#include <sys/types.h>
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -8,13 +10,12 @@
 
 namespace quillane::test {
 
-// What a headless Wayland compositor of the test's own shares with every other: folders of its
-// own (a runtime folder, a home, configuration, cache and data), a session bus of its own, and
+// What a headless Wayland compositor of the test's own shares with every other: it is started
+// and waited for by scripts/headless-desktop, as scripts/run starts it, in folders of its own (a
+// runtime folder, a home, configuration, cache and data) and on a session bus of its own; and
 // the programs the test runs in it with its display. Everything ends with the session.
 class WaylandSession {
 public:
-    static constexpr const char* socket = "wayland-quillane";
-
     WaylandSession(const WaylandSession&) = delete;
     WaylandSession& operator=(const WaylandSession&) = delete;
 
@@ -32,21 +33,17 @@ public:
     const std::string& busAddress() const { return busAddress_; }
 
 protected:
-    WaylandSession();
-    // After the compositor's own end, in the derived session's.
+    // The desktop `kind` (kwin or gnome) started with the launcher's options, and ready.
+    WaylandSession(const std::string& kind, const std::vector<std::string>& options);
     ~WaylandSession();
-    // A bus daemon listening at `path`, and its address.
-    std::unique_ptr<BackgroundProcess> startBus(const std::string& path, std::string& address) const;
-    // Set by the compositor's session for every client too.
-    Environment own_;
+    pid_t compositorPid() const { return compositorPid_; }
 
 private:
-    // The session's own folders.
-    Environment folders() const;
-
     std::string dir_;
+    std::unique_ptr<BackgroundProcess> desktop_;
+    Environment environment_;
     std::string busAddress_;
-    std::unique_ptr<BackgroundProcess> bus_;
+    pid_t compositorPid_ = -1;
 };
 
 }  // namespace quillane::test

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <xcb/xcb.h>
+#include <xcb/xcb_keysyms.h>
 
 #include <cstring>
 #include <stdexcept>
@@ -75,6 +76,25 @@ bool XvfbSession::hasSelectionOwner(const std::string& selection) const {
     std::free(atom);
     xcb_disconnect(c);
     return owned;
+}
+
+std::shared_ptr<void> XvfbSession::holdKey(std::uint32_t keysym, std::uint16_t modifiers) const {
+    xcb_connection_t* c = xcb_connect(display_.c_str(), nullptr);
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    xcb_key_symbols_t* symbols = xcb_key_symbols_alloc(c);
+    xcb_keycode_t* codes = xcb_key_symbols_get_keycode(symbols, keysym);
+    auto* refused = codes ? xcb_request_check(c, xcb_grab_key_checked(c, 0, root, modifiers, codes[0], XCB_GRAB_MODE_ASYNC,
+                                                                        XCB_GRAB_MODE_ASYNC))
+                          : nullptr;
+    const bool held = codes && !refused;
+    std::free(refused);
+    std::free(codes);
+    xcb_key_symbols_free(symbols);
+    if (!held) {
+        xcb_disconnect(c);
+        throw std::runtime_error("the key can't be held");
+    }
+    return std::shared_ptr<void>(c, [](void* connection) { xcb_disconnect(static_cast<xcb_connection_t*>(connection)); });
 }
 
 int XvfbSession::configureNotifications(const std::function<void()>& during) const {

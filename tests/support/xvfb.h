@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -35,6 +36,9 @@ public:
     // Whether a client owns the selection, as a window manager owns "WM_S0" and a compositor
     // "_NET_WM_CM_S0" once they run.
     bool hasSelectionOwner(const std::string& selection) const;
+    // Another client holds the key with the modifiers (X's masks) as a desktop's shortcut does,
+    // for as long as the returned handle lives.
+    std::shared_ptr<void> holdKey(std::uint32_t keysym, std::uint16_t modifiers) const;
     // How often windows are restacked, moved or resized while `during` runs.
     int configureNotifications(const std::function<void()>& during) const;
     // The server dies at once.

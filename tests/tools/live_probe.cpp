@@ -21,8 +21,8 @@
 #include <utility>
 
 #include "display/display_filter.h"
-#include "platform/linux/linux_desktop.h"
-#include "platform/linux/overlay_window.h"
+#include "platform/linux/x11/x11_desktop.h"
+#include "platform/linux/x11/overlay_window.h"
 #include "platform/platform.h"
 
 namespace {
@@ -105,7 +105,7 @@ int main(int argc, char** argv) {
     current = settings;
     signal(SIGUSR1, [](int) { settingsAsked = true; });
     signal(SIGUSR2, [](int) { offAsked = true; });
-    auto desktop = x11::LinuxDesktop::start(argc, argv);
+    auto desktop = x11::X11Desktop::start(argc, argv);
     if (!desktop) {
         say("error " + desktop.error().description());
         return 1;

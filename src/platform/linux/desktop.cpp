@@ -7,9 +7,9 @@
 #include "platform/linux/gnome/shell_hot_keys.h"
 #include "platform/linux/kwin/kglobalaccel_hot_keys.h"
 #include "platform/linux/kwin/kwin_effect.h"
-#include "platform/linux/linux_desktop.h"
+#include "platform/linux/x11/x11_desktop.h"
 #include "platform/linux/plugin/plugin_desktop.h"
-#include "platform/linux/x11_connection.h"
+#include "platform/linux/x11/x11_connection.h"
 
 namespace quillane {
 
@@ -22,10 +22,8 @@ bool isSet(const char* name, std::string_view value = {}) {
 
 // GNOME shows tray icons only with the AppIndicator extension, which not every system has.
 constexpr const char* gnomeNoTray =
-    "GNOME shows no tray icons without the AppIndicator extension (gnome-shell-extension-appindicator), so the "
-    "Quillane menu can't show. Ctrl+Alt+Super+P turns the filter on and off (GNOME's settings key "
-    "org.gnome.shell.extensions.quillane toggle-filter), and the filter's settings are kept in "
-    "~/.config/Quillane/Quillane.conf, read at start.";
+    "GNOME shows no tray icons without the AppIndicator extension (gnome-shell-extension-appindicator): Quillane's "
+    "menu is the Privacy Filter toggle in GNOME's Quick Settings.";
 
 // The desktop of a compositor that draws the filter through the plug-in at `plugin`, once the
 // plug-in is ready; before Qt connects to the display, which a refusal then spares.
@@ -42,7 +40,7 @@ std::expected<std::unique_ptr<Desktop>, Error> startPluginDesktop(int& argc, cha
 }  // namespace
 
 std::expected<std::unique_ptr<Desktop>, Error> startDesktop(int& argc, char** argv) {
-    if (!isSet("WAYLAND_DISPLAY") && !isSet("XDG_SESSION_TYPE", "wayland")) return x11::LinuxDesktop::start(argc, argv);
+    if (!isSet("WAYLAND_DISPLAY") && !isSet("XDG_SESSION_TYPE", "wayland")) return x11::X11Desktop::start(argc, argv);
     // The X server of any other Wayland session (XWayland) would let the capture see only the
     // X11 windows, and the overlays would hide every other one behind a picture without them.
     using plugin::PluginDesktop;

@@ -9,7 +9,7 @@
 namespace quillane {
 
 // The real desktop the program runs on, with its services installed as the platform while it
-// lives: an X11 session (x11::LinuxDesktop), or the Wayland session of KDE Plasma or GNOME, where
+// lives: an X11 session (x11::X11Desktop), or the Wayland session of KDE Plasma or GNOME, where
 // KWin or GNOME Shell runs the filter (plugin::PluginDesktop).
 class Desktop {
 public:

@@ -23,6 +23,7 @@ public:
         answers.pop_front();
         return answer;
     }
+    void recordKeyCombination(KeyRecorder shown) override { recorder = std::move(shown); }
     void openURL(const std::string& url) override { openedURLs.push_back(url); }
     bool prefersDarkAppearance() const override { return dark; }
     std::string screenRecordingSettingsURL() const override {
@@ -40,6 +41,8 @@ public:
     std::deque<int> answers;
     std::vector<ShownAlert> alerts;
     std::vector<std::string> openedURLs;
+    // The key recorder's window last shown.
+    std::optional<KeyRecorder> recorder;
     int activations = 0;
     bool terminated = false;
     // The status the application asked to end with, once it has.

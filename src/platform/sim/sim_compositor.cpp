@@ -32,6 +32,8 @@ void SimCompositor::started(const std::shared_ptr<SimPass>& pass, std::function<
         failures_.pop_front();
     } else if (!displays_.contains(pass->displayID)) {
         failure = Error{"Compositor", 1, "The compositor has no display " + std::to_string(pass->displayID) + "."};
+    } else if (held_.contains(pass->displayID) && !pass->countOnly && pass->opacity > 0) {
+        failure = Error{"Compositor", displayHeldCode, "Another program filters the display " + std::to_string(pass->displayID) + "."};
     }
     // Only a pass that is still wanted takes its display; the newest one wins.
     if (!failure && !pass->stopped) {
@@ -54,6 +56,13 @@ void SimCompositor::repaint(std::uint32_t displayID) {
 std::shared_ptr<SimPass> SimCompositor::drawing(std::uint32_t displayID) const {
     const auto found = drawing_.find(displayID);
     return found == drawing_.end() ? nullptr : found->second.lock();
+}
+
+void SimCompositor::freeDisplay(std::uint32_t displayID) {
+    held_.erase(displayID);
+    loop_->post([this] {
+        if (onDisplayFreed) onDisplayFreed();
+    });
 }
 
 void SimCompositor::removeDisplay(std::uint32_t displayID) {

@@ -58,6 +58,10 @@ public:
     // The display goes: its pass ends with an error, as the compositor reports it.
     void removeDisplay(std::uint32_t displayID);
     void failNextStart(Error error) { failures_.push_back(std::move(error)); }
+    // Another program shows its pass over the display: starts there are refused until it lets
+    // the display go, which is told.
+    void holdDisplay(std::uint32_t displayID) { held_.insert(displayID); }
+    void freeDisplay(std::uint32_t displayID);
     void setStartLatency(std::chrono::nanoseconds latency) { latency_ = latency; }
 
     // The compositor paints a frame of the display: the pass that draws it draws (or counts) it.
@@ -74,6 +78,7 @@ private:
 
     std::shared_ptr<RunLoop> loop_;
     std::set<std::uint32_t> displays_;
+    std::set<std::uint32_t> held_;
     std::deque<Error> failures_;
     std::chrono::nanoseconds latency_{0};
     std::vector<std::shared_ptr<SimPass>> passes_;

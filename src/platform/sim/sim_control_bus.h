@@ -16,12 +16,19 @@ public:
         handlers = std::move(published);
         return {};
     }
-    void stateChanged(const ControlStatus& status) override { announced.push_back(status); }
+    void stateChanged(const ControlValues& state) override { announced.push_back(state); }
+
+    // The status of each state announced.
+    std::vector<ControlStatus> statuses() const {
+        std::vector<ControlStatus> told;
+        for (const auto& state : announced) told.push_back(statusOf(state));
+        return told;
+    }
 
     // Set to refuse publishing.
     std::optional<Error> failure;
     ControlHandlers handlers;
-    std::vector<ControlStatus> announced;
+    std::vector<ControlValues> announced;
 };
 
 }  // namespace quillane::sim

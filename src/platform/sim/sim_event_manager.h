@@ -21,6 +21,7 @@ public:
     void removeEventHandler(HandlerRef handler) override { handlers.erase(handler); }
     std::optional<std::pair<std::uint32_t, std::uint32_t>> boundKey(HotKeyRef hotKey) const override;
     std::string keyName(std::uint32_t keyCode, std::uint32_t modifiers) const override;
+    std::optional<std::string> whyNoRebinding() const override { return noRebinding; }
 
     // Presses the keys: every handler runs once if they are registered.
     void press(std::uint32_t keyCode, std::uint32_t modifiers);
@@ -28,6 +29,8 @@ public:
     // The key the desktop binds in place of any asked for, as GNOME binds the one of its own
     // settings.
     std::optional<std::pair<std::uint32_t, std::uint32_t>> bindsInstead;
+    // Why the program can't choose its key here, where the desktop's settings do.
+    std::optional<std::string> noRebinding;
     // Keys another application holds.
     std::vector<std::pair<std::uint32_t, std::uint32_t>> taken;
     std::map<HandlerRef, std::function<void()>> handlers;

@@ -43,6 +43,7 @@ void SimStatusItem::slide(float value) {
 
 std::shared_ptr<StatusItem> SimStatusBar::statusItem() {
     items.push_back(std::make_shared<SimStatusItem>());
+    items.back()->hidden = hidden;
     return items.back();
 }
 

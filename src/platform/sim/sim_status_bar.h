@@ -17,6 +17,7 @@ public:
     void setImage(std::optional<StatusImage> picture) override { image = std::move(picture); }
     void setToolTip(const std::string& text) override { toolTip = text; }
     void setMenu(std::shared_ptr<Menu> attached) override { menu = std::move(attached); }
+    std::optional<std::string> whyHidden() const override { return hidden; }
 
     // Opens the menu as the user would: it is filled first.
     const std::vector<MenuItem>& open();
@@ -30,6 +31,8 @@ public:
     void slide(float value);
 
     bool withButton = true;
+    // Why the desktop shows it nowhere, where it does not.
+    std::optional<std::string> hidden;
     std::optional<StatusImage> image;
     std::string toolTip;
     std::shared_ptr<Menu> menu;
@@ -39,6 +42,8 @@ class SimStatusBar : public StatusBar {
 public:
     std::shared_ptr<StatusItem> statusItem() override;
     std::vector<std::shared_ptr<SimStatusItem>> items;
+    // Why the desktop shows the items it makes from now on nowhere: none, it shows them.
+    std::optional<std::string> hidden;
 };
 
 }  // namespace quillane::sim

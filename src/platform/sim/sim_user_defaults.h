@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -25,7 +26,14 @@ public:
     void setFloat(float value, const std::string& key) override { values[key] = value; }
     void setStringArray(const std::vector<std::string>& value, const std::string& key) override { values[key] = value; }
 
+    void observeChanges(std::function<void()> changed) override { observer = std::move(changed); }
+    std::string location() const override { return file; }
+
     std::map<std::string, Value> values;
+    // Where the store says it is kept.
+    std::string file;
+    // Called when a test has changed `values` as another program would.
+    std::function<void()> observer;
 };
 
 }  // namespace quillane::sim

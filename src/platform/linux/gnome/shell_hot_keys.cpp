@@ -3,7 +3,7 @@
 #include <array>
 
 #include "platform/key_codes.h"
-#include "platform/linux/carbon_keys.h"
+#include "platform/linux/session/key_names.h"
 #include "platform/linux/gnome/gnome_extension.h"
 
 namespace quillane::gnome {
@@ -59,7 +59,11 @@ void ShellHotKeys::unregisterEventHotKey(HotKeyRef) {
 std::optional<std::pair<std::uint32_t, std::uint32_t>> ShellHotKeys::boundKey(HotKeyRef) const { return bound_; }
 
 std::string ShellHotKeys::keyName(std::uint32_t keyCode, std::uint32_t modifiers) const {
-    return linuxKeyName(keyCode, modifiers);
+    return session::keyCombinationName(keyCode, modifiers);
+}
+
+std::optional<std::string> ShellHotKeys::whyNoRebinding() const {
+    return "GNOME keeps Quillane's hot key in its settings key org.gnome.shell.extensions.quillane toggle-filter.";
 }
 
 std::optional<std::pair<std::uint32_t, std::uint32_t>> ShellHotKeys::carbonKey(std::string_view accelerator) {

@@ -31,6 +31,8 @@ public:
     // The binding of the extension's settings, where it differs from the key asked for.
     std::optional<std::pair<std::uint32_t, std::uint32_t>> boundKey(HotKeyRef hotKey) const override;
     std::string keyName(std::uint32_t keyCode, std::uint32_t modifiers) const override;
+    // GNOME's settings hold the key.
+    std::optional<std::string> whyNoRebinding() const override;
 
     // A key as GNOME writes it ("<Control><Alt><Super>p") as Carbon's key code and modifiers;
     // none for a key outside the table.

@@ -7,7 +7,7 @@
 #include <algorithm>
 
 #include "platform/key_codes.h"
-#include "platform/linux/carbon_keys.h"
+#include "platform/linux/session/key_names.h"
 
 namespace quillane::kwin {
 
@@ -21,6 +21,7 @@ const QString componentInterface = "org.kde.kglobalaccel.Component";
 // The service's flags for setShortcut.
 constexpr uint isDefault = 1;
 constexpr uint setPresent = 2;
+constexpr uint noAutoloading = 4;
 // How long the registration at launch waits for each answer, in milliseconds: it is not worth
 // a frozen start when KWin's bus is stuck.
 constexpr int answerTime = 3000;
@@ -93,24 +94,47 @@ std::optional<EventManager::HotKeyRef> KGlobalAccelHotKeys::registerEventHotKey(
         const QDBusReply<QList<int>> answer = bus_.call(setShortcut, QDBus::Block, answerTime);
         bound = answer.isValid() ? answer.value() : QList<int>();
     }
-    if (bound.isEmpty() || bound.front() == 0 || heldByAnother(bound.front())) return std::nullopt;
+    if (bound.isEmpty() || bound.front() == 0 || holderOfKey(bound.front())) return std::nullopt;
     const auto carbon = carbonKey(bound.front());
     keys_.emplace(ref, Action{actionOf(ref), carbon == std::pair{keyCode, modifiers} ? std::nullopt : carbon});
     return ref;
 }
 
+// The key the user chose goes to the action the program has, so that System Settings shows it
+// there, in place of the binding kept.
+std::optional<EventManager::HotKeyRef> KGlobalAccelHotKeys::rebindEventHotKey(std::optional<HotKeyRef> hotKey,
+                                                                              std::uint32_t keyCode, std::uint32_t modifiers) {
+    const auto action = hotKey ? keys_.find(*hotKey) : keys_.end();
+    if (action == keys_.end()) return EventManager::rebindEventHotKey(hotKey, keyCode, modifiers);
+    const int key = qtKey(keyCode, modifiers);
+    if (!key || holderOfKey(key)) return std::nullopt;
+    QDBusMessage setShortcut = QDBusMessage::createMethodCall(service, accelPath, accelInterface, "setShortcut");
+    setShortcut << actionId(*hotKey) << QVariant::fromValue(QList<int>{key}) << (setPresent | noAutoloading);
+    const QDBusReply<QList<int>> answer = bus_.call(setShortcut, QDBus::Block, answerTime);
+    if (!answer.isValid() || answer.value().value(0) != key) return std::nullopt;
+    action->second.bound.reset();
+    return hotKey;
+}
+
+std::optional<std::string> KGlobalAccelHotKeys::holderOf(std::uint32_t keyCode, std::uint32_t modifiers) const {
+    const int key = qtKey(keyCode, modifiers);
+    const auto holder = key ? holderOfKey(key) : std::nullopt;
+    return holder ? std::optional(holder->toStdString()) : std::nullopt;
+}
+
 // Plasma's service before 6.7 refuses a key that another component has (the answer is 0); from
 // 6.7 it gives the key to every component that asks, and a press goes to the one that had it
-// first. Either way, a key that another component has is not the program's.
-bool KGlobalAccelHotKeys::heldByAnother(int key) const {
+// first. Either way, a key that another component has is not the program's: the component's
+// name as System Settings shows it.
+std::optional<QString> KGlobalAccelHotKeys::holderOfKey(int key) const {
     QDBusMessage byKey = QDBusMessage::createMethodCall(service, accelPath, accelInterface, "getGlobalShortcutsByKey");
     byKey << key;
     const QDBusMessage answer = bus_.call(byKey, QDBus::Block, answerTime);
-    if (answer.type() != QDBusMessage::ReplyMessage || answer.arguments().isEmpty()) return false;
+    if (answer.type() != QDBusMessage::ReplyMessage || answer.arguments().isEmpty()) return std::nullopt;
     // Each shortcut: context, component and action, each by unique and friendly name, then its
     // keys and default keys.
     const auto shortcuts = answer.arguments().front().value<QDBusArgument>();
-    bool another = false;
+    std::optional<QString> another;
     shortcuts.beginArray();
     while (!shortcuts.atEnd()) {
         QString names[6];
@@ -119,7 +143,7 @@ bool KGlobalAccelHotKeys::heldByAnother(int key) const {
         for (QString& name : names) shortcuts >> name;
         shortcuts >> keys >> defaultKeys;
         shortcuts.endStructure();
-        another |= names[2] != QLatin1String(component);
+        if (names[2] != QLatin1String(component) && !another) another = names[3];
     }
     shortcuts.endArray();
     return another;
@@ -139,7 +163,7 @@ std::optional<std::pair<std::uint32_t, std::uint32_t>> KGlobalAccelHotKeys::boun
 }
 
 std::string KGlobalAccelHotKeys::keyName(std::uint32_t keyCode, std::uint32_t modifiers) const {
-    return linuxKeyName(keyCode, modifiers);
+    return session::keyCombinationName(keyCode, modifiers);
 }
 
 void KGlobalAccelHotKeys::pressed(const QString& componentName, const QString& action) {

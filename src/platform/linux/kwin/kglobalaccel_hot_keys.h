@@ -28,6 +28,9 @@ public:
     // The user's own binding of the action in System Settings, where it differs.
     std::optional<std::pair<std::uint32_t, std::uint32_t>> boundKey(HotKeyRef hotKey) const override;
     std::string keyName(std::uint32_t keyCode, std::uint32_t modifiers) const override;
+    std::optional<HotKeyRef> rebindEventHotKey(std::optional<HotKeyRef> hotKey, std::uint32_t keyCode,
+                                               std::uint32_t modifiers) override;
+    std::optional<std::string> holderOf(std::uint32_t keyCode, std::uint32_t modifiers) const override;
 
     // The service's names: the component and the action of a hot key.
     static constexpr const char* component = "quillane";
@@ -36,7 +39,7 @@ public:
 private:
     QStringList actionId(HotKeyRef hotKey) const;
     void pressed(const QString& componentName, const QString& action);
-    bool heldByAnother(int key) const;
+    std::optional<QString> holderOfKey(int key) const;
 
     QDBusConnection bus_;
     plugin::BusSignal presses_;

@@ -11,6 +11,7 @@
 #include <expected>
 #include <utility>
 
+#include "filter_interface_numbers.h"
 #include "platform/error.h"
 
 namespace quillane::plugin::bus {
@@ -18,7 +19,7 @@ namespace quillane::plugin::bus {
 inline constexpr const char* interface = "local.quillane.Filter";
 inline constexpr const char* hotKeyInterface = "local.quillane.HotKey";
 // What the application and the plug-ins must agree on: the description's version.
-inline constexpr unsigned interfaceVersion = QUILLANE_FILTER_INTERFACE_VERSION;
+inline constexpr unsigned interfaceVersion = filter_interface::version;
 // How long a call to a plug-in may go unanswered, in milliseconds: a plug-in's Filter answers
 // after the output's next frame, which a software rasteriser may take a while to paint. A
 // compositor on an emulated machine may take longer still: QUILLANE_COMPOSITOR_ANSWER_LIMIT
@@ -28,10 +29,6 @@ int callTimeout();
 // a whole number of seconds in range.
 int callTimeoutFrom(const char* setting);
 
-// The plug-ins' errors that the application tells apart.
-inline constexpr const char* displayGone = "local.quillane.Filter.Error.DisplayGone";
-inline constexpr const char* notFiltered = "local.quillane.Filter.Error.NotFiltered";
-inline constexpr const char* unloaded = "local.quillane.Filter.Error.Unloaded";
 
 }  // namespace quillane::plugin::bus
 

@@ -30,7 +30,7 @@ bool pluginMissing(const QDBusError& answer) {
     case QDBusError::ServiceUnknown:
         return true;
     default:
-        return answer.name() == bus::notFiltered;
+        return answer.name() == filter_interface::error::notFiltered;
     }
 }
 
@@ -50,8 +50,8 @@ PluginCompositor::PluginCompositor(QDBusConnection bus, std::shared_ptr<PluginSc
     QObject::connect(&proxy_, &LocalQuillaneFilterInterface::Stopped, &proxy_,
                      [this](qulonglong id, const QString& name, const QString& message) {
                          const std::string why = message.toStdString();
-                         if (name == bus::unloaded) return pluginGone(error(ErrorCode::passEnded, why));
-                         ended(id, error(name == bus::displayGone ? ErrorCode::displayGone : ErrorCode::passEnded, why));
+                         if (name == filter_interface::error::unloaded) return pluginGone(error(ErrorCode::passEnded, why));
+                         ended(id, error(name == filter_interface::error::displayGone ? ErrorCode::displayGone : ErrorCode::passEnded, why));
                      });
     QObject::connect(&compositorOwner_, &QDBusServiceWatcher::serviceOwnerChanged, &proxy_,
                      [this](const QString&, const QString& oldOwner, const QString& newOwner) {
@@ -59,6 +59,9 @@ PluginCompositor::PluginCompositor(QDBusConnection bus, std::shared_ptr<PluginSc
                          if (newOwner.isEmpty()) return endAll(error(ErrorCode::compositorGone, name + " ended."));
                          if (!oldOwner.isEmpty()) pluginGone(error(ErrorCode::compositorGone, name + " was replaced."));
                      });
+    QObject::connect(&proxy_, &LocalQuillaneFilterInterface::Freed, &proxy_, [this](const QString&) {
+        if (onDisplayFreed) onDisplayFreed();
+    });
     heartbeat_.setInterval(1s);
     QObject::connect(&heartbeat_, &QTimer::timeout, &proxy_, [this] { heartbeat(); });
 }
@@ -112,6 +115,10 @@ void PluginCompositor::filter(const std::shared_ptr<PluginPass>& pass, Done done
             proxy_.Stop(id);
             return done(error(ErrorCode::noAnswer, std::string(plugin_.compositor) + " did not draw the filter on the display " +
                                                        pass->output_.toStdString() + " in time."));
+        }
+        if (answer.isError() && answer.error().name() == filter_interface::error::taken) {
+            return done(error(ErrorCode::displayHeld,
+                              answer.error().message().toStdString() + " The filter comes on once that program lets it go."));
         }
         if (answer.isError()) return done(error(ErrorCode::refused, answer.error().message().toStdString()));
         pass->frames_ = std::max<std::int64_t>(pass->frames_, 1);

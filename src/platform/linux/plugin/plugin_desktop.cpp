@@ -3,17 +3,17 @@
 #include <QApplication>
 #include <QDBusConnection>
 
-#include "platform/linux/dbus_control_bus.h"
-#include "platform/linux/linux_application.h"
+#include "platform/linux/session/dbus_control_bus.h"
+#include "platform/linux/session/linux_application.h"
 #include "platform/linux/plugin/compositor_capture_service.h"
 #include "platform/linux/plugin/plugin_compositor.h"
 #include "platform/linux/plugin/plugin_screen_list.h"
-#include "platform/linux/qt_main_loop.h"
-#include "platform/linux/qt_user_defaults.h"
-#include "platform/linux/queue_executor.h"
-#include "platform/linux/system_log.h"
-#include "platform/linux/tray_status_bar.h"
-#include "platform/linux/xdg_autostart.h"
+#include "platform/linux/session/qt_main_loop.h"
+#include "platform/linux/session/qt_user_defaults.h"
+#include "platform/linux/session/queue_executor.h"
+#include "platform/linux/session/system_log.h"
+#include "platform/linux/session/tray_status_bar.h"
+#include "platform/linux/session/xdg_autostart.h"
 #include "platform/platform.h"
 
 namespace quillane::plugin {

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "platform/compositor.h"
 #include "platform/error.h"
 
 namespace quillane::plugin {
@@ -15,6 +16,7 @@ enum class ErrorCode {
     compositorGone = 6,
     passEnded = 7,
     noAnswer = 8,
+    displayHeld = Compositor::displayHeldCode,
 };
 
 inline Error makeError(ErrorCode code, std::string description, const char* compositor) {

@@ -4,10 +4,12 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <cstddef>
 #include <cstring>
 #include <future>
 #include <optional>
 
+#include "filter_interface_numbers.h"
 #include "platform/cpu/dot_pattern.h"
 #include "platform/cpu/gpu_engine.h"
 #include "platform/cpu/shading_table.h"
@@ -15,6 +17,16 @@
 namespace quillane::plugin {
 
 namespace {
+
+// What the plug-ins take is what the program and the software GPU make.
+namespace layout = filter_interface;
+static_assert(sizeof(program::Uniforms) == layout::uniformsSize);
+static_assert(offsetof(program::Uniforms, pointSize) == layout::pointSizeIndex * sizeof(float));
+static_assert(offsetof(program::Uniforms, equalBrightness) == layout::equalBrightnessIndex * sizeof(float));
+static_assert(offsetof(program::Uniforms, strongerPrivacy) == layout::strongerPrivacyIndex * sizeof(float));
+static_assert(cpu::ShadingTable::steps + 1 == layout::shadingRowPixels);
+static_assert(cpu::ShadingTable::cases == layout::shadingCases);
+static_assert(cpu::ShadingTable::strongerCases == layout::strongerShadingCases);
 
 // The file's descriptor, closed when it goes.
 struct File {
