@@ -81,15 +81,15 @@ void AppDelegate::menuNeedsUpdate(Menu& menu) {
     stronger.state = stateOf(settings_.strongerPrivacy);
     menu.addItem(stronger);
     // What the other choice gives and costs.
-    menu.addItem(hint(settings_.strongerPrivacy ? "Off: a brighter page that onlookers who see colour can read"
-                                                : "On: a dimmer page, hidden from onlookers who see colour too"));
+    menu.addItem(hint(settings_.strongerPrivacy ? "Off: brighter, but readable in colour"
+                                                : "On: dimmer, hidden in colour too"));
     menu.addItem(MenuItem::separatorItem());
     MenuItem invert = item("Invert (for Dark Mode)", plain(&AppDelegate::toggleInvert));
     invert.state = stateOf(settings_.invert);
     // Stronger Privacy tells dark surfaces from light ones by itself, region by region.
     invert.enabled = !settings_.strongerPrivacy;
     menu.addItem(invert);
-    if (settings_.strongerPrivacy) menu.addItem(hint("Dark and light windows are found by themselves"));
+    if (settings_.strongerPrivacy) menu.addItem(hint("Finds dark windows by itself"));
     menu.addItem(MenuItem::separatorItem());
     menu.addItem(displaysItem());
     if (!platform().eventManager->whyNoRebinding()) menu.addItem(item("Hot Key…", plain(&AppDelegate::recordHotKey)));

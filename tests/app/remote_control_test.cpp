@@ -124,7 +124,7 @@ TEST_F(RemoteControl, ValuesAreSetAsTheMenuSetsThemAndValuesOutOfRangeAreRefused
          "lensLeak takes a finite number from 0 to 0.25, not inf"},
         {"invert", true, true},
         {"invert", 1.0, std::nullopt, "invert takes true or false"},
-        {"strongerPrivacy", true, true},
+        {"strongerPrivacy", false, false},
         {"excludedDisplays", Strings{"left", "right"}, Strings{"left", "right"}},
         {"excludedDisplays", Strings{"left", ""}, std::nullopt, "excludedDisplays takes names, none empty and none twice"},
         {"excludedDisplays", Strings{"left", "left"}, std::nullopt, "excludedDisplays takes names, none empty and none twice"},
@@ -154,7 +154,7 @@ TEST_F(RemoteControl, ValuesAreSetAsTheMenuSetsThemAndValuesOutOfRangeAreRefused
             EXPECT_EQ(desktop.controlBus->announced.size(), announcedBefore) << c.name;
         }
     }
-    EXPECT_EQ(delegate->settings(), (FilterSettings{Glasses::blue, true, 1.0f, 0.25f, true}));
+    EXPECT_EQ(delegate->settings(), (FilterSettings{Glasses::blue, true, 1.0f, 0.25f, false}));
     EXPECT_EQ(item->toolTip, "Quillane: ⌃⇧F5 turns the filter on and off");
     EXPECT_TRUE(desktop.controlBus->handlers.set("startAtLogin", true));
     EXPECT_TRUE(desktop.loginItem->isEnabled());
@@ -230,7 +230,7 @@ TEST_F(RemoteControl, AChangedSettingsFileAppliesAtOnceAndIsAnnounced) {
     desktop.defaults->values["hotKey"] = std::string("Alt+Q");
     desktop.defaults->observer();
     EXPECT_EQ(delegate->settings().glasses, Glasses::green);
-    EXPECT_EQ(statusOf(desktop.controlBus->announced.back()), (ControlStatus{true, "green", false}));
+    EXPECT_EQ(statusOf(desktop.controlBus->announced.back()), (ControlStatus{true, "green", true}));
     EXPECT_EQ(std::get<std::string>(desktop.controlBus->announced.back().at("hotKey")), "⌥Q");
     desktop.events->press(12, EventManager::optionKey);
     EXPECT_FALSE(delegate->isOn()) << "the new key switches";

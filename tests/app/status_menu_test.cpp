@@ -48,10 +48,10 @@ TEST_F(StatusMenu, ListsTheLevelAndLeakControlsWhereThePictureIsSolvedForTheGlas
         "[lens leak]",
         "---",
         "Stronger Privacy (dimmer page) on",
-        "Off: a brighter page that onlookers who see colour can read disabled indent=1",
+        "Off: brighter, but readable in colour disabled indent=1",
         "---",
         "Invert (for Dark Mode) disabled",
-        "Dark and light windows are found by themselves disabled indent=1",
+        "Finds dark windows by itself disabled indent=1",
         "---",
         "Displays >",
         "Hot Key…",
@@ -63,7 +63,7 @@ TEST_F(StatusMenu, ListsTheLevelAndLeakControlsWhereThePictureIsSolvedForTheGlas
     item->choose("Stronger Privacy (dimmer page)");
     std::vector<std::string> red = stronger;
     red[13] = "Stronger Privacy (dimmer page)";
-    red[14] = "On: a dimmer page, hidden from onlookers who see colour too disabled indent=1";
+    red[14] = "On: dimmer, hidden in colour too disabled indent=1";
     red[16] = "Invert (for Dark Mode)";
     red.erase(red.begin() + 17);
     EXPECT_EQ(describe(item->open()), red);
@@ -76,7 +76,7 @@ TEST_F(StatusMenu, ListsTheLevelAndLeakControlsWhereThePictureIsSolvedForTheGlas
         "Blue Glasses object=blue",
         "---",
         "Stronger Privacy (dimmer page)",
-        "On: a dimmer page, hidden from onlookers who see colour too disabled indent=1",
+        "On: dimmer, hidden in colour too disabled indent=1",
         "---",
         "Invert (for Dark Mode)",
         "---",
@@ -203,7 +203,7 @@ TEST_F(StatusMenu, ChangesReachEveryLiveFilterAtOnce) {
 
 TEST_F(StatusMenu, StartAtLoginShowsAndSwitchesTheDesktopsRecord) {
     launch();
-    auto startAtLogin = [&] { return describe(item->open())[20]; };
+    auto startAtLogin = [&] { return describe(item->open())[21]; };
     EXPECT_EQ(startAtLogin(), "Start at Login");
     item->choose("Start at Login");
     EXPECT_TRUE(desktop.loginItem->enabled);

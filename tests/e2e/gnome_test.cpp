@@ -145,10 +145,10 @@ TEST_F(GnomeDesktop, NoProgramOfTheSessionCanEndTheShellOrFakeTheFilter) {
     ASSERT_TRUE(test::eventually([&] { return hotKeyGrabbed(gnome); })) << "the application did not start";
     const auto status = [&] { return gnome.run(QUILLANE_EXECUTABLE, {"--status"}).standardOutput; };
     const test::FilteredOutput output{
-        "Meta-0", {width, height}, test::uniformsOf({}),
+        "Meta-0", {width, height}, test::uniformsOf(test::asItComes),
         [&](const std::string& word) { return gnome.run(QUILLANE_EXECUTABLE, {word}).status; },
         [&] { return status().substr(0, status().find(' ')); },
-        [&] { return gnome.screenshot(0); }, before, test::filtered(before, {}, 1),
+        [&] { return gnome.screenshot(0); }, before, test::filtered(before, test::asItComes, 1),
         [&] {
             gnome.eval("global.display.list_all_windows().filter(w => w.title === 'Quillane')"
                        ".forEach(w => w.delete(global.get_current_time()))");
@@ -156,7 +156,7 @@ TEST_F(GnomeDesktop, NoProgramOfTheSessionCanEndTheShellOrFakeTheFilter) {
     EXPECT_EQ(output.command("--on"), 0);
     ASSERT_TRUE(output.shows(true));
     test::tryToBreak(gnome, "org.gnome.Shell", filterPath.c_str(), output);
-    EXPECT_EQ(status(), "on red\n");
+    EXPECT_EQ(status(), "on red stronger\n");
 }
 
 // With a tray on the session bus (GNOME's AppIndicator extension is a StatusNotifierWatcher) the

@@ -310,7 +310,7 @@ TEST_F(KWinDesktop, PlasmasPanelShowsTheIconAndItsMenuSwitchesTheFilter) {
     kwin.input({"key", "108", "key", "28"});  // Down, Enter: Turn On
     ASSERT_TRUE(test::says(*app, "quillane: Filter on for 1 display(s)"));
     const auto above = [&](const Pixels& picture) { return topRows(picture, panelTop); };
-    EXPECT_TRUE(test::comesToShow([&] { return above(kwin.screenshot("Virtual-0")); }, above(filtered(withIcon, {}, 1))));
+    EXPECT_TRUE(test::comesToShow([&] { return above(kwin.screenshot("Virtual-0")); }, above(filtered(withIcon, test::asItComes, 1))));
 }
 #endif
 
@@ -361,10 +361,10 @@ TEST_F(KWinDesktop, NoProgramOfTheSessionCanEndKWinOrFakeTheFilter) {
     const auto app = startApp(kwin);
     ASSERT_TRUE(test::eventually([&] { return hotKeyRegistered(kwin); })) << "the application did not start";
     const test::FilteredOutput output{
-        "Virtual-0", {320, 240}, test::uniformsOf({}),
+        "Virtual-0", {320, 240}, test::uniformsOf(test::asItComes),
         [&](const std::string& word) { return kwin.run(QUILLANE_EXECUTABLE, {word}).status; },
         [&] { return command(kwin, "--status").substr(0, command(kwin, "--status").find(' ')); },
-        [&] { return kwin.screenshot("Virtual-0"); }, before, filtered(before, {}, 1),
+        [&] { return kwin.screenshot("Virtual-0"); }, before, filtered(before, test::asItComes, 1),
         [&] {
             kwin.script("(workspace.windowList ? workspace.windowList() : workspace.clientList())"
                         ".filter(w => w.caption === 'Quillane').forEach(w => w.closeWindow());");
@@ -372,7 +372,7 @@ TEST_F(KWinDesktop, NoProgramOfTheSessionCanEndKWinOrFakeTheFilter) {
     command(kwin, "--on");
     ASSERT_TRUE(output.shows(true));
     test::tryToBreak(kwin, "org.kde.KWin", "/org/kde/KWin/Effect/Quillane", output);
-    EXPECT_EQ(command(kwin, "--status"), "on red\n");
+    EXPECT_EQ(command(kwin, "--status"), "on red stronger\n");
 }
 
 // KWin unloads the effect (as when the user applies its effect settings): the application loads

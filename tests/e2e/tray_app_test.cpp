@@ -377,7 +377,7 @@ TEST_F(TrayApp, EveryPropertyIsReadAndSetOverTheBusAndBadValuesAreRefused) {
         {"TextLevel", "<0.5>", "(<0.5>,)\n", "textLevel=0.5"},
         {"LensLeak", "<0.125>", "(<0.13>,)\n", "lensLeak=0.13"},
         {"Invert", "<true>", "(<true>,)\n", "invert=true"},
-        {"StrongerPrivacy", "<true>", "(<true>,)\n", "strongerPrivacy=true"},
+        {"StrongerPrivacy", "<false>", "(<false>,)\n", "strongerPrivacy=false"},
         {"ExcludedDisplays", "<['right']>", "(<['right']>,)\n", "excludedDisplays=right"},
         {"HotKey", "<'Ctrl+Shift+F5'>", "(<'Ctrl+Shift+F5'>,)\n", "hotKey=Ctrl+Shift+F5"},
         {"StartAtLogin", "<true>", "(<true>,)\n", ""},
@@ -442,7 +442,7 @@ TEST_F(TrayApp, ChangesFromTheMenuAndTheSettingsFileAreAnnounced) {
     EXPECT_NE(change.find("'HotKey': <'Alt+Shift+F5'>"), std::string::npos) << change;
     key({"shift+alt+F5"});
     EXPECT_EQ(logLine(*app), "Filter on for 2 display(s)");
-    EXPECT_TRUE(showsFiltered({Glasses::blue}));
+    EXPECT_TRUE(showsFiltered({Glasses::blue, false, 0.13f, 0.0f, true}));
     EXPECT_NE(nextChange(*changes).find("'On': <true>"), std::string::npos);
 }
 
@@ -453,11 +453,11 @@ TEST_F(TrayApp, ACallToTheBusNameStartsQuillane) {
         << "[D-BUS Service]\nName=org.quillane.Quillane\nExec=" << std::filesystem::canonical(QUILLANE_EXECUTABLE).string() << "\n";
     EXPECT_EQ(command({"--status"}).standardError, "quillane: Quillane is not running.\n") << "--status started it";
     const auto status = gdbus("org.quillane.Quillane.Status", {});
-    EXPECT_EQ(status.standardOutput, "(false, 'red', false)\n") << status.standardError;
+    EXPECT_EQ(status.standardOutput, "(false, 'red', true)\n") << status.standardError;
     EXPECT_TRUE(test::eventually([&] { return xvfb.screenshot(trayArea).bytes != emptyTray.bytes; })) << "no icon";
     EXPECT_EQ(gdbus("org.quillane.Quillane.TurnOn", {}).status, 0);
-    EXPECT_TRUE(showsFiltered({}));
-    EXPECT_EQ(command({"--status"}).standardOutput, "on red\n");
+    EXPECT_TRUE(showsFiltered(test::asItComes));
+    EXPECT_EQ(command({"--status"}).standardOutput, "on red stronger\n");
     EXPECT_EQ(gdbus("org.quillane.Quillane.TurnOff", {}).status, 0);
     EXPECT_TRUE(showsPage(right));
     // Ended, it is started again by --on, which answers once the filter is on.
@@ -470,8 +470,8 @@ TEST_F(TrayApp, ACallToTheBusNameStartsQuillane) {
     EXPECT_TRUE(test::eventually([&] { return command({"--status"}).status == 1; }));
     const auto on = command({"--on"});
     EXPECT_EQ(on.status, 0) << on.standardError;
-    EXPECT_TRUE(showsFiltered({}));
-    EXPECT_EQ(command({"--status"}).standardOutput, "on red\n");
+    EXPECT_TRUE(showsFiltered(test::asItComes));
+    EXPECT_EQ(command({"--status"}).standardOutput, "on red stronger\n");
     EXPECT_EQ(command({"--off"}).status, 0);
     EXPECT_TRUE(showsPage(right));
 }
@@ -541,14 +541,14 @@ TEST_F(TrayApp, TheHotKeyWindowRecordsTheNextKeyAndItSwitchesTheFilter) {
 
     openRecorder();
     records("ctrl+alt+super+p", "Ctrl+Alt+Super+P");
-    EXPECT_EQ(command({"--status"}).standardOutput, "off red\n") << "the key in the window switched the filter";
+    EXPECT_EQ(command({"--status"}).standardOutput, "off red stronger\n") << "the key in the window switched the filter";
     openRecorder();
     records("ctrl+shift+F7", "Ctrl+Shift+F7");
     EXPECT_EQ(property("HotKey").standardOutput, "(<'Ctrl+Shift+F7'>,)\n");
     key({"ctrl+shift+F7"});
     EXPECT_EQ(logLine(*app), "Filter on for 2 display(s)");
     key({"ctrl+shift+F7"});
-    EXPECT_TRUE(test::eventually([&] { return command({"--status"}).standardOutput == "off red\n"; }));
+    EXPECT_TRUE(test::eventually([&] { return command({"--status"}).standardOutput == "off red stronger\n"; }));
     key({"ctrl+alt+super+p"});
     EXPECT_EQ(logLine(*app, 1s), std::nullopt) << "the old key switched the filter";
 
