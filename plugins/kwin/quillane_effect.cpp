@@ -42,9 +42,6 @@ int surroundReach() {
     static const int reach = programConstant("surroundReach");
     return reach;
 }
-// The places of the modes among the constant block's floats.
-constexpr int equalBrightnessIndex = 27;
-constexpr int strongerPrivacyIndex = 30;
 
 QByteArray bytesOf(std::string_view text) { return QByteArray(text.data(), int(text.size())); }
 
@@ -83,7 +80,7 @@ bool QuillaneEffect::supported() { return KWin::effects->isOpenGLCompositing(); 
 bool QuillaneEffect::Look::readsSurround() const {
     if (uniforms.size() != uniformsSize) return false;
     const auto* floats = reinterpret_cast<const float*>(uniforms.constData());
-    return floats[equalBrightnessIndex] > 0.5f && floats[strongerPrivacyIndex] > 0.5f;
+    return floats[filter_interface::equalBrightnessIndex] > 0.5f && floats[filter_interface::strongerPrivacyIndex] > 0.5f;
 }
 
 void QuillaneEffect::buildProgram() {
