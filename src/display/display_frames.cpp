@@ -43,7 +43,8 @@ void DisplayFilter::streamDidOutputSampleBuffer(Stream&, std::shared_ptr<SampleB
         return;
     }
     const auto changed = changesOf(*buffer);
-    unshown_.add(changed ? *changed : PixelRegion(whole()));
+    const PixelRect all = whole();
+    unshown_.add(changed ? Renderer::affectedBy(*changed, settings_, all.width, all.height) : PixelRegion(all));
     lastFrame_ = std::move(buffer);
     draw(lastFrame_);
 }

@@ -4,6 +4,8 @@
 #include "platform/cpu/command_queue.h"
 #include "platform/cpu/cpu_texture.h"
 
+#include <optional>
+
 namespace quillane::cpu {
 
 namespace {
@@ -28,13 +30,19 @@ private:
 class CpuLibrary : public gpu::Library {
 public:
     std::shared_ptr<gpu::Function> newFunctionWithName(std::string_view name) override {
-        if (name != "vertexMain" && name != "fragmentMain") return nullptr;
+        if (name != "vertexMain" && name != "fragmentMain" && name != "surroundMain") return nullptr;
         return std::make_shared<CpuFunction>(std::string(name));
     }
 };
 
 bool hasName(const std::shared_ptr<gpu::Function>& function, std::string_view name) {
     return function && function->name() == name;
+}
+
+std::optional<FragmentFunction> fragmentFunctionOf(const std::shared_ptr<gpu::Function>& function) {
+    if (hasName(function, "fragmentMain")) return FragmentFunction::filter;
+    if (hasName(function, "surroundMain")) return FragmentFunction::surround;
+    return std::nullopt;
 }
 
 }  // namespace
@@ -58,13 +66,14 @@ std::expected<std::shared_ptr<gpu::Library>, Error> CpuDevice::newLibraryWithSou
 
 std::expected<std::shared_ptr<gpu::RenderPipelineState>, Error> CpuDevice::newRenderPipelineState(
     const gpu::RenderPipelineDescriptor& descriptor) {
-    if (!hasName(descriptor.vertexFunction, "vertexMain") || !hasName(descriptor.fragmentFunction, "fragmentMain") ||
+    const auto fragment = fragmentFunctionOf(descriptor.fragmentFunction);
+    if (!hasName(descriptor.vertexFunction, "vertexMain") || !fragment ||
         descriptor.colorAttachment0PixelFormat != gpu::PixelFormat::bgra8Unorm) {
         return std::unexpected(Error{pipelineErrorDomain, pipelineInvalid,
                                      "Invalid pipeline: the vertex and fragment functions of the filter program "
                                      "and a BGRA8Unorm colour attachment are required."});
     }
-    return std::make_shared<gpu::RenderPipelineState>();
+    return std::make_shared<CpuPipelineState>(*fragment);
 }
 
 std::shared_ptr<gpu::Texture> CpuDevice::newTexture(const gpu::TextureDescriptor& descriptor) {
