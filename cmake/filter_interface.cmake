@@ -1,19 +1,29 @@
 # The bus interface between the application and its plug-ins in the compositors, described once
 # in plugins/filter_interface.xml: its calls, and as annotations of its Filter interface its
 # version (local.quillane.Version), its numbers and its errors' names.
+set(QUILLANE_FILTER_INTERFACE ${CMAKE_CURRENT_LIST_DIR}/../plugins/filter_interface.xml)
+
+# Sets `names` to the names of the annotations in `xml` and, for each, a variable of that name to
+# its value (ShadingCases to 4 …), for @Name@ in the texts made from them.
+function(filter_interface_annotations xml names)
+  file(READ ${xml} text)
+  string(REGEX MATCHALL "<annotation name=\"local\\.quillane\\.[A-Za-z]+\"[ \n]+value=\"[^\"]*\"/>" annotations "${text}")
+  set(found "")
+  foreach(annotation IN LISTS annotations)
+    string(REGEX MATCH "local\\.quillane\\.([A-Za-z]+)\"[ \n]+value=\"([^\"]*)\"" _ "${annotation}")
+    list(APPEND found ${CMAKE_MATCH_1})
+    set(${CMAKE_MATCH_1} "${CMAKE_MATCH_2}" PARENT_SCOPE)
+  endforeach()
+  set(${names} ${found} PARENT_SCOPE)
+endfunction()
 
 # Writes `header`, the interface's version, numbers and error names as C++ constants in
 # namespace quillane::filter_interface, for the effect, the application and the tests.
 function(filter_interface_header xml header)
-  file(READ ${xml} text)
-  string(REGEX MATCHALL "<annotation name=\"local\\.quillane\\.[A-Za-z]+\"[ \n]+value=\"[^\"]*\"/>" annotations "${text}")
+  filter_interface_annotations(${xml} found)
   set(constants "")
-  set(found "")
-  foreach(annotation IN LISTS annotations)
-    string(REGEX MATCH "local\\.quillane\\.([A-Za-z]+)\"[ \n]+value=\"([^\"]*)\"" _ "${annotation}")
-    set(name ${CMAKE_MATCH_1})
-    set(value ${CMAKE_MATCH_2})
-    list(APPEND found ${name})
+  foreach(name IN LISTS found)
+    set(value "${${name}}")
     if(name STREQUAL "Errors")
       string(APPEND constants "// The errors' names.\ninline constexpr const char* errorPrefix = \"local.quillane.Filter.Error.\";\nnamespace error {\n")
       string(REPLACE " " ";" errors "${value}")

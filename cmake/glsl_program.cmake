@@ -3,6 +3,7 @@
 set(QUILLANE_GLSL_DIR ${CMAKE_CURRENT_LIST_DIR}/../src/filter/glsl)
 set(QUILLANE_PROGRAM_TEXT ${CMAKE_CURRENT_LIST_DIR}/../src/filter/filter_program.metal)
 set(QUILLANE_WRITE_GLSL_STAGE ${CMAKE_CURRENT_LIST_DIR}/write_glsl_stage.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/filter_interface.cmake)
 
 # Adds the commands that write filter_program.vert, filter_program.frag and the surround pass's
 # fragment stage filter_surround.frag into `directory`; their paths go into `vertex`, `fragment`
@@ -21,7 +22,7 @@ function(glsl_program directory vertex fragment surround)
       COMMAND ${CMAKE_COMMAND} -DPRELUDE=${QUILLANE_GLSL_DIR}/prelude.glsl -DPROGRAM=${QUILLANE_PROGRAM_TEXT}
               -DMAIN=${QUILLANE_GLSL_DIR}/${stage}_main.glsl -DOUTPUT=${file} -P ${QUILLANE_WRITE_GLSL_STAGE}
       DEPENDS ${QUILLANE_GLSL_DIR}/prelude.glsl ${QUILLANE_GLSL_DIR}/${stage}_main.glsl ${QUILLANE_PROGRAM_TEXT}
-              ${QUILLANE_WRITE_GLSL_STAGE}
+              ${QUILLANE_WRITE_GLSL_STAGE} ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/filter_interface.cmake ${QUILLANE_FILTER_INTERFACE}
       COMMENT "Writing the filter program's GLSL ${stage} stage")
     set(${${stage}} ${file} PARENT_SCOPE)
   endforeach()

@@ -17,7 +17,7 @@ find_program(GLIB_COMPILE_SCHEMAS glib-compile-schemas REQUIRED)
 # for the check with glslangValidator.
 set(QUILLANE_GNOME_SNIPPET ${QUILLANE_GNOME_BUILD}/filter.glsl)
 set(QUILLANE_GNOME_SNIPPET_CHECK ${QUILLANE_GNOME_BUILD}/filter_check.frag)
-set(stageInputs ${glsl}/prelude.glsl ${glsl}/gnome_filter.glsl ${QUILLANE_PROGRAM_TEXT} ${writeStage})
+set(stageInputs ${glsl}/prelude.glsl ${glsl}/gnome_filter.glsl ${QUILLANE_PROGRAM_TEXT} ${writeStage} ${QUILLANE_FILTER_INTERFACE})
 add_custom_command(
   OUTPUT ${QUILLANE_GNOME_SNIPPET}
   COMMAND ${CMAKE_COMMAND} -DPRELUDE=${glsl}/prelude.glsl -DPROGRAM=${QUILLANE_PROGRAM_TEXT} -DSECTION=SHADING

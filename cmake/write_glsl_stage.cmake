@@ -4,10 +4,13 @@
 # shading parts of the shared text are taken (each between "// BEGIN SHADING" and "// END
 # SHADING"): the arithmetic of floats that GLSL 1.20 can run, after the prelude without its
 # version line. HEADER and FOOTER, when given, are
-# files put first and last.
+# files put first and last. In the stage's own files, @Name@ stands for the number of that name
+# in the plug-ins' interface description (its shading table's size, …).
 # Usage: cmake -DPRELUDE=file -DPROGRAM=file.metal -DMAIN=file -DOUTPUT=file [-DSECTION=SHADING]
 #              [-DHEADER=file] [-DFOOTER=file] -P write_glsl_stage.cmake
 cmake_policy(VERSION 3.25)
+include(${CMAKE_CURRENT_LIST_DIR}/filter_interface.cmake)
+filter_interface_annotations(${QUILLANE_FILTER_INTERFACE} numbers)
 if(NOT SECTION)
   set(SECTION SHARED)
 endif()
@@ -48,6 +51,10 @@ endif()
 if(FOOTER)
   file(READ "${FOOTER}" footer)
 endif()
-file(WRITE "${OUTPUT}.tmp" "${header}${prelude}\n// Generated from ${PROGRAM}; do not edit.\n${shared}\n${main}${footer}")
+string(CONFIGURE "${header}${prelude}\n// Generated from ${PROGRAM}; do not edit.\n${shared}\n${main}${footer}" stage @ONLY)
+if(stage MATCHES "@[A-Za-z]+@")
+  message(FATAL_ERROR "${MAIN}: ${CMAKE_MATCH_0} is no number of ${QUILLANE_FILTER_INTERFACE}")
+endif()
+file(WRITE "${OUTPUT}.tmp" "${stage}")
 file(COPY_FILE "${OUTPUT}.tmp" "${OUTPUT}" ONLY_IF_DIFFERENT)
 file(REMOVE "${OUTPUT}.tmp")

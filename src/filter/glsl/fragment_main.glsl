@@ -26,15 +26,15 @@ uniform float opacity;
 in vec2 uv;
 out vec4 fragColor;
 
-// Brightness steps of the shading table's rows.
-const float shadingSteps = 4096.0;
+// Brightness steps of the shading table's rows: a pixel a step, both ends included.
+const float shadingSteps = @ShadingRowPixels@.0 - 1.0;
 
 // The dot case of a pattern code, the shading table's row: classic mode reads the white-dot
 // bit, equal brightness the level and free-dot bits, stronger privacy the case in bits 3 … 6.
 int caseOf(int code) {
     bool stronger = isStronger(uniforms);
     int shift = uniforms.equalBrightness < 0.5 ? 2 : (stronger ? 3 : 0);
-    return (code >> shift) & (stronger ? 15 : 3);
+    return (code >> shift) & (stronger ? @StrongerShadingCases@ - 1 : @ShadingCases@ - 1);
 }
 
 void main() {

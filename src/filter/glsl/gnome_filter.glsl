@@ -22,7 +22,7 @@ uniform float quillaneSurroundX;
 uniform float quillaneSurroundY;
 
 // Brightness steps of the shading table.
-const float quillaneSteps = 4096.0;
+const float quillaneSteps = @ShadingRowPixels@.0 - 1.0;
 
 // The stage's colour `scene` where the monitor shows it, filtered.
 vec4 quillaneFiltered(vec4 scene) {
