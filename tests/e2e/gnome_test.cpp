@@ -266,13 +266,16 @@ TEST_F(GnomeDesktop, TheAppIndicatorShowsTheIconAndItsMenuSetsTheLensLeak) {
         "const windows = global.get_window_actors().map(a => a.meta_window);"
         "const page = windows.find(w => w.title.startsWith('Wayland Image'));"
         "const menu = windows.find(w => w !== page)?.get_frame_rect();";
-    ASSERT_TRUE(test::eventually([&] { return gnome.eval("(() => { " + pageAndMenu + " return Boolean(page); })()") == "true"; }));
+    ASSERT_TRUE(test::eventually(
+        [&] { return gnome.eval("(() => { " + pageAndMenu + " return Boolean(page) && page.get_frame_rect().width > 0; })()") == "true"; }));
     const auto clickBeside = [&] {
         const std::string point = gnome.eval(
             "(() => { " + pageAndMenu + " const p = page.get_frame_rect();"
             "const inside = (x, y) => menu && x >= menu.x && x < menu.x + menu.width && y >= menu.y && y < menu.y + menu.height;"
-            "return [[p.x + 30, p.y + p.height / 2], [p.x + p.width - 30, p.y + p.height / 2], [p.x + p.width / 2, p.y + p.height - 30]]"
-            ".map(([x, y]) => [Math.round(x), Math.round(y)]).find(([x, y]) => !inside(x, y))?.join(' '); })()");
+            "const steps = (from, length) => Array.from({length: Math.floor((length - 8) / 4)}, (_, i) => from + 4 + i * 4);"
+            "const points = steps(p.x, p.width).flatMap(x => steps(p.y, p.height).map(y => [x, y]));"
+            "return points.map(([x, y]) => [Math.round(x), Math.round(y)]).find(([x, y]) => !inside(x, y))?.join(' ') ??"
+            "  JSON.stringify({page: [p.x, p.y, p.width, p.height], menu: menu && [menu.x, menu.y, menu.width, menu.height], windows: windows.map(w => w.title)}); })()");
         std::smatch at;
         ASSERT_TRUE(std::regex_match(point, at, std::regex(R"re("(\d+) (\d+)")re"))) << "no point beside the menu: " << point;
         gnome.click(std::stoi(at[1]), std::stoi(at[2]));
