@@ -220,14 +220,15 @@ inline float4 equalBrightnessColor(float brightness, bool brightLevel, bool free
 // hidden under noise, never cancelled. So the picture through the lenses is dim, which keeps that
 // difference small, and the solver channel hides it under noise over all its range, the free
 // channel being noise too. The page's light in the pass channel, above the leak, for red, green
-// and blue glasses: as dim as onlookers' views of the privacy benchmark's pages need it (green
-// glasses' a little brighter to the eye than red ones', for their wearer's contrast with a lens
-// leak); the text lies at the text level of the page.
-constant float3 strongerPage = float3(0.05f, 0.02f, 0.075f);
+// and blue glasses: where a stroke is wider than the fine noise's cells, the pass channel's
+// missing page shows as a shift of hue that the noise beside it never makes, and on a brighter
+// page a large bold heading reads by it. This dim, the wearer still reads at a lens leak of 0.1.
+// The text lies at the text level of the page.
+constant float3 strongerPage = float3(0.02f, 0.015f, 0.03f);
 // The least share of its range that the solver shows, for red, green and blue glasses, the leak
-// added (it lifts the pass channel as much): near black the pass channel's page alone would set
-// the hue, and a hue that only the page ever shows draws the text as its gaps.
-constant float3 strongerSolverFloor = float3(0.2f, 0.06f, 0.1f);
+// added (it lifts the pass channel as much): the darker the solver, the more of a cell's hue the
+// pass channel's page sets, and the more a stroke without it shows.
+constant float3 strongerSolverFloor = float3(0.25f, 0.35f, 0.3f);
 // END SHADING
 
 // Smooth noise over cells `size` cells wide: a random value at each corner, blended between
