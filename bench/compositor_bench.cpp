@@ -1,8 +1,7 @@
 // What Quillane's plug-in costs the compositor per frame: a headless KWin (the effect) or GNOME
 // Shell (the extension) of its own, compositing with OpenGL on the software rasteriser
-// (llvmpipe), one output of 1920 × 1080, the same scene with the filter drawn (as the
-// application comes, red glasses with Stronger Privacy, and a lens leak of 0.1) and without it
-// (the plug-in only counting the output's frames), in turns:
+// (llvmpipe), one output of 1920 × 1080, the same scene with the filter drawn (red glasses, lens
+// leak 0.1) and without it (the plug-in only counting the output's frames), in turns:
 //   full:  a client redraws the whole output every frame (weston-simple-egl, full screen);
 //   small: a client changes a small part of the output every frame (weston-simple-damage);
 //   idle:  nothing changes.
@@ -63,7 +62,6 @@ public:
           plugin_(compositor.plugin.service, compositor.plugin.path, bus_) {
         FilterSettings settings;
         settings.lensLeak = 0.1f;
-        settings.strongerPrivacy = true;
         const program::Uniforms block = Renderer::uniforms(settings, 1, BrightnessWeights::sRGB);
         uniforms_.resize(sizeof block);
         std::memcpy(uniforms_.data(), &block, sizeof block);

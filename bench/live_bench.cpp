@@ -1,7 +1,6 @@
 // The live path on a real X server: an Xvfb desktop of two monitors, "big" (3024 × 1964, shown
 // at scale 2) beside "small" (1920 × 1080, scale 1), under the live filter (the test probe, which
-// runs the program's DisplayFilter visibly, as the application comes: red glasses with Stronger
-// Privacy). Measures
+// runs the program's DisplayFilter visibly, red glasses). Measures
 //   scenes:  on the big monitor, typing (a 40 × 20 block changes 10 times a second), a quarter of
 //            the screen scrolling at 60 Hz and the whole screen changing at 60 Hz (live_scene.h):
 //            the X server's CPU for each without the filter, then with it the frames filtered and
@@ -261,7 +260,7 @@ int main(int argc, char** argv) {
     // The scenes cost the X server this much by themselves; its memory grows from here.
     const auto without = soaking ? std::vector<Usage>{} : measureScenes(xvfb, nullptr, server, length);
     const long serverBefore = statusField(server, "VmRSS"), serverSharedBefore = statusField(server, "RssShmem");
-    auto probe = xvfb.start(QUILLANE_LIVE_PROBE, {"stronger"}, {{"QT_SCREEN_SCALE_FACTORS", "big=2;small=1"}});
+    auto probe = xvfb.start(QUILLANE_LIVE_PROBE, {}, {{"QT_SCREEN_SCALE_FACTORS", "big=2;small=1"}});
     if (probe->readLine(30s) != "started 2") return 1;
     if (soaking) return soak(xvfb, *probe, argc > 2 ? std::atoi(argv[2]) : 60);
 

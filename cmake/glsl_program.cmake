@@ -5,17 +5,14 @@ set(QUILLANE_PROGRAM_TEXT ${CMAKE_CURRENT_LIST_DIR}/../src/filter/filter_program
 set(QUILLANE_WRITE_GLSL_STAGE ${CMAKE_CURRENT_LIST_DIR}/write_glsl_stage.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/filter_interface.cmake)
 
-# Adds the commands that write filter_program.vert, filter_program.frag and the surround pass's
-# fragment stage filter_surround.frag into `directory`; their paths go into `vertex`, `fragment`
-# and `surround`.
-function(glsl_program directory vertex fragment surround)
-  foreach(stage vertex fragment surround)
+# Adds the commands that write filter_program.vert and filter_program.frag into `directory`;
+# their paths go into `vertex` and `fragment`.
+function(glsl_program directory vertex fragment)
+  foreach(stage vertex fragment)
     if(stage STREQUAL "vertex")
       set(file ${directory}/filter_program.vert)
-    elseif(stage STREQUAL "fragment")
-      set(file ${directory}/filter_program.frag)
     else()
-      set(file ${directory}/filter_surround.frag)
+      set(file ${directory}/filter_program.frag)
     endif()
     add_custom_command(
       OUTPUT ${file}

@@ -3,8 +3,8 @@
 # installed with it where KWin looks for effects. The filter program's GLSL form is made here
 # too, for the check of it in the tests.
 include(${CMAKE_CURRENT_LIST_DIR}/glsl_program.cmake)
-glsl_program(${CMAKE_CURRENT_BINARY_DIR}/generated QUILLANE_GLSL_VERTEX QUILLANE_GLSL_FRAGMENT QUILLANE_GLSL_SURROUND)
-add_custom_target(quillane_glsl ALL DEPENDS ${QUILLANE_GLSL_VERTEX} ${QUILLANE_GLSL_FRAGMENT} ${QUILLANE_GLSL_SURROUND})
+glsl_program(${CMAKE_CURRENT_BINARY_DIR}/generated QUILLANE_GLSL_VERTEX QUILLANE_GLSL_FRAGMENT)
+add_custom_target(quillane_glsl ALL DEPENDS ${QUILLANE_GLSL_VERTEX} ${QUILLANE_GLSL_FRAGMENT})
 
 # Looked for by their files (KWin 5.27's, KWin 6's): the effect's own project finds KWin and its
 # Qt, which stay out of this one.

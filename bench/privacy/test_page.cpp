@@ -11,12 +11,11 @@ namespace {
 
 constexpr int width = 1600;
 constexpr int height = 1000;
-// 26 pixels at scale 2: 13 points, the size of body text on a desktop.
-constexpr int bodySize = 26;
+
+const char* const heading = "Notes from the planning meeting";
 
 // Plain prose of our own, with the usual share of short words.
-const char* const meetingHeading = "Notes from the planning meeting";
-const char* const meeting =
+const char* const body =
     "We met on Tuesday morning in the small room behind the library to plan the work of the coming "
     "season. Eleven people came, two of them for the first time, and the meeting ran a little over "
     "two hours. The first question was the budget. Last year we spent most of the money on paper, "
@@ -35,110 +34,6 @@ const char* const meeting =
     "just before noon. The next meeting will be held on the first Monday of next month, at seven in "
     "the evening, in the same room.";
 
-const char* const journeyHeading = "A letter about the journey north";
-const char* const journey =
-    "Dear Anna, the train left the city an hour late because of a broken signal, so we missed the "
-    "ferry and spent the night in a quiet hotel near the harbour. The owner cooked fish soup for the "
-    "six of us who were stranded there, and an old sailor told stories about the winters when the "
-    "whole bay froze and people walked across the ice to the island. In the morning the sea was calm "
-    "and grey. The crossing took three hours, and we saw seals on the rocks at the mouth of the "
-    "fjord. My cousin met us at the pier with his van, which smells of wet dogs and diesel, and drove "
-    "us up the valley to the farm. The snow has melted on the lower fields, but the path to the "
-    "summer huts is still closed. We help with the lambs every morning and walk along the river in "
-    "the afternoon. Yesterday we found a nest of wild ducks under the bridge, with nine eggs in it. "
-    "I will write again when we come back to the coast, probably at the end of next week, and I hope "
-    "to bring you some of the smoked cheese that they make here in the old way.";
-
-const char* const recipeHeading = "Bread for a cold morning";
-const char* const recipe =
-    "Mix the flour, the salt and a spoon of honey in a wide bowl, then pour in warm water slowly and "
-    "stir until the dough holds together. Knead it on the table for ten minutes, cover it with a "
-    "cloth and leave it near the stove for an hour. Shape two round loaves, cut a cross on top of "
-    "each and bake them in a hot oven until the crust sounds hollow when you knock on it. Let them "
-    "cool on a rack before you cut them, or the crumb turns heavy. A handful of seeds or oats on top "
-    "gives the crust a bite, and a little butter melted in the water keeps the bread soft for days. "
-    "If the kitchen is cold, the dough may need twice as long to rise; a bowl of hot water on the "
-    "shelf beside it helps. Stale slices make good toast, or crumbs for the soup on Sunday.";
-
-const char* const reportHeading = "How the repair went";
-const char* const report =
-    "The pump in the cellar stopped twice this winter. We opened it on Friday and found a cracked "
-    "seal and a valve full of sand. Both parts were replaced, the pipe was rinsed, and the pump has "
-    "run without a fault since then. Please tell me at once if you hear it knock again, or if the "
-    "floor near the drain gets wet. The sand came in through the old well, whose cover has rusted "
-    "through; a new cover is ordered and should arrive by the end of the month. Until then the "
-    "filter in front of the pump has to be cleaned every week, which takes a few minutes with a "
-    "brush and a bucket. The key to the cellar hangs on the hook behind the kitchen door, and the "
-    "spare parts are in the grey box on the top shelf, next to the torch.";
-
-// A block of text in a window, each `advance` pixels under the one before.
-struct TextBlock {
-    const char* text;
-    const char* family;
-    int pixelSize;
-    bool bold;
-    int advance;
-};
-
-struct Window {
-    QRect area;
-    QColor background;
-    QColor ink;
-    std::vector<TextBlock> blocks;
-};
-
-// The page's windows on the desktop, and the corner of its crop.
-struct Layout {
-    QColor desktop;
-    std::vector<Window> windows;
-    int cropX = 40;
-};
-
-const QColor white(255, 255, 255), black(0, 0, 0);
-// A dark theme's colours: a near-black page, a light grey text.
-const QColor darkPaper(30, 30, 30), lightInk(212, 212, 212);
-
-std::vector<TextBlock> headingAndBody(const char* heading, const char* body) {
-    return {{heading, "DejaVu Serif", 48, true, 110}, {body, "DejaVu Sans", bodySize, false, 0}};
-}
-
-Layout lightPage() {
-    return {white, {{QRect(0, 0, width, height), white, black, headingAndBody(meetingHeading, meeting)}}};
-}
-
-Layout darkPage() {
-    return {darkPaper, {{QRect(0, 0, width, height), darkPaper, lightInk, headingAndBody(journeyHeading, journey)}}};
-}
-
-// A dark editor beside a light browser, with a border of the desktop between them.
-Layout mixedPage() {
-    return {QColor(90, 90, 90),
-            {{QRect(0, 0, width / 2 - 6, height), darkPaper, lightInk, headingAndBody(recipeHeading, recipe)},
-             {QRect(width / 2 + 6, 0, width / 2 - 6, height), white, black, headingAndBody(reportHeading, report)}},
-            width / 2 - 320};
-}
-
-// Headings at three and two times the body size, bold, each over a few lines of body text.
-Layout largePage() {
-    const int triple = 3 * bodySize, twice = 2 * bodySize;
-    return {white,
-            {{QRect(0, 0, width, height), white, black,
-              {{"Harvest festival", "DejaVu Serif", triple, true, 100},
-               {"Music, games and a long table of food for everyone who comes along, from noon until the "
-                "lanterns are lit; the band plays twice, once after lunch and once at dusk.",
-                "DejaVu Sans", bodySize, false, 90},
-               {"Saturday in the old meadow", "DejaVu Sans", twice, true, 75},
-               {"Children under twelve go in free, and the buses from the station run late that night, every "
-                "half hour until midnight, stopping at the gate and at the square.",
-                "DejaVu Sans", bodySize, false, 90},
-               {"Fresh bread and honey", "DejaVu Sans", triple, true, 100},
-               {"The bakers open their ovens at ten. Honey, cheese and apples from the farms of the valley are "
-                "sold at the long stalls by the pond, and the money goes to the school.",
-                "DejaVu Sans", bodySize, false, 90},
-               {"Tickets sold at the gate", "DejaVu Serif", twice, true, 75},
-               {"Bring a warm coat", "DejaVu Serif", triple, true, 0}}}}};
-}
-
 Picture pictureOf(const QImage& image) {
     Picture picture{image.width(), image.height(), std::vector<std::uint8_t>(std::size_t(image.width()) * image.height() * 4)};
     for (int y = 0; y < image.height(); ++y) {
@@ -148,37 +43,28 @@ Picture pictureOf(const QImage& image) {
     return picture;
 }
 
-TestPage draw(const char* name, const Layout& layout) {
-    // Premultiplied ARGB32 is blue, green, red, alpha in memory on a little-endian machine.
-    QImage page(width, height, QImage::Format_ARGB32_Premultiplied);
-    page.fill(layout.desktop);
-    QPainter painter(&page);
-    for (const Window& window : layout.windows) painter.fillRect(window.area, window.background);
-    const Picture blank = pictureOf(page);
-    painter.setRenderHint(QPainter::TextAntialiasing);
-    std::string text;
-    for (const Window& window : layout.windows) {
-        painter.setPen(window.ink);
-        QRect room = window.area.adjusted(80, 60, -80, -60);
-        for (const TextBlock& block : window.blocks) {
-            QFont font(block.family);
-            font.setPixelSize(block.pixelSize);
-            font.setBold(block.bold);
-            painter.setFont(font);
-            painter.drawText(room, Qt::AlignLeft | Qt::TextWordWrap, block.text);
-            room.setTop(room.top() + block.advance);
-            text += std::string(block.text) + "\n";
-        }
-    }
-    painter.end();
-    return {name, pictureOf(page), blank, text, layout.cropX};
-}
-
 }  // namespace
 
-std::vector<TestPage> makeTestPages() {
-    return {draw("light", lightPage()), draw("dark", darkPage()), draw("mixed", mixedPage()),
-            draw("large", largePage())};
+TestPage makeTestPage() {
+    // Premultiplied ARGB32 is blue, green, red, alpha in memory on a little-endian machine.
+    QImage page(width, height, QImage::Format_ARGB32_Premultiplied);
+    page.fill(Qt::white);
+    const Picture blank = pictureOf(page);
+    QPainter painter(&page);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    painter.setPen(Qt::black);
+    QFont title("DejaVu Serif");
+    title.setPixelSize(48);
+    title.setBold(true);
+    painter.setFont(title);
+    painter.drawText(QRect(80, 60, width - 160, 80), Qt::AlignLeft, heading);
+    // 26 pixels at scale 2: 13 points, the size of body text on a desktop.
+    QFont text("DejaVu Sans");
+    text.setPixelSize(26);
+    painter.setFont(text);
+    painter.drawText(QRect(80, 170, width - 160, height - 230), Qt::TextWordWrap, body);
+    painter.end();
+    return {pictureOf(page), blank, std::string(heading) + "\n" + body};
 }
 
 }  // namespace quillane::privacy

@@ -58,12 +58,9 @@ export class FilterMenu {
         this._items.addMenuItem(new PopupMenu.PopupSeparatorMenuItem());
         this._stronger = this._addItem(this._items, 'Stronger Privacy (dimmer page)',
             () => quillane.set('StrongerPrivacy', new GLib.Variant('b', !this._state.strongerPrivacy)));
-        this._strongerHint = this._addHint(this._items);
         this._items.addMenuItem(new PopupMenu.PopupSeparatorMenuItem());
         this._invert = this._addItem(this._items, 'Invert (for Dark Mode)',
             () => quillane.set('Invert', new GLib.Variant('b', !this._state.invert)));
-        this._invertHint = this._addHint(this._items);
-        this._invertHint.label.text = 'Finds dark windows by itself';
         this._items.addMenuItem(new PopupMenu.PopupSeparatorMenuItem());
         this._displays = new PopupMenu.PopupSubMenuMenuItem('Displays');
         this._items.addMenuItem(this._displays);
@@ -87,14 +84,7 @@ export class FilterMenu {
         textLevels.forEach(({level}, i) => checked(this._levels[i], sameLevel(state.textLevel, level)));
         this._showLensLeak(state.lensLeak ?? 0);
         checked(this._stronger, state.strongerPrivacy);
-        // As the status menu: what the other choice gives and costs; and with Stronger Privacy,
-        // which tells dark windows from light ones by itself, Invert greyed.
-        this._strongerHint.label.text = state.strongerPrivacy
-            ? 'Off: brighter, but readable in colour'
-            : 'On: dimmer, hidden in colour too';
         checked(this._invert, state.invert);
-        this._invert.setSensitive(!state.strongerPrivacy);
-        this._invertHint.visible = state.strongerPrivacy;
         this._showDisplays(state.displays);
     }
 
@@ -103,15 +93,6 @@ export class FilterMenu {
         item.connect('activate', activated);
         section.addMenuItem(item);
         return item;
-    }
-
-    // A line of small print under the item before it.
-    _addHint(section) {
-        const hint = new PopupMenu.PopupMenuItem('');
-        hint.setSensitive(false);
-        hint.label.add_style_class_name('quillane-hint');
-        section.addMenuItem(hint);
-        return hint;
     }
 
     _addTextLevels(section) {

@@ -5,10 +5,8 @@
 //
 // What a frame costs beyond the shell's own: the stage is painted into the effect's picture, and
 // each monitor is drawn from it once, by a pipeline of its own: a filtered one with three
-// texture reads a pixel (the picture's, the pattern's, the table's), the others with one. With
-// Stronger Privacy a monitor's surround is drawn first, from the same picture into a texture of
-// a texel a block, and the filter reads it too. When only the filter changed, the picture of the
-// stage is drawn again as it is.
+// texture reads a pixel (the picture's, the pattern's, the table's), the others with one. When
+// only the filter changed, the picture of the stage is drawn again as it is.
 import Clutter from 'gi://Clutter';
 import Cogl from 'gi://Cogl';
 import GLib from 'gi://GLib';
@@ -29,16 +27,6 @@ const nearest = Cogl.PipelineFilter.NEAREST;
 // The snippet's declarations: the filter program's shared part as GLSL 1.20 and the monitor's
 // pass (filter.glsl). Read once.
 let declarations = null;
-
-/**
- * @param {Uint8Array} uniforms - a pass's constant block
- * @param {object} numbers - the interface's: where the mode's floats are
- * @returns {boolean} whether the picture reads the surround: Stronger Privacy's
- */
-function readsSurround(uniforms, numbers) {
-    const floats = new Float32Array(uniforms.slice().buffer);
-    return floats[numbers.equalBrightnessIndex] > 0.5 && floats[numbers.strongerPrivacyIndex] > 0.5;
-}
 
 /**
  * @param {Uint8Array} uniforms - a pass's constant block
@@ -66,38 +54,25 @@ class FilterEffect extends Shell.GLSLEffect {
         this._copy.set_layer_combine(0, 'RGB = REPLACE(TEXTURE) A = REPLACE(PRIMARY)');
         this._copy.set_layer_filters(0, nearest, nearest);
         this._copy.set_layer_wrap_mode(0, Cogl.PipelineWrapMode.CLAMP_TO_EDGE);
-        // Layer 3 is the surround, a texture of one texel where none is read.
-        this._blank = textureOf(new Uint8Array(4), Cogl.PixelFormat.RGBA_8888, 1, 1, 4);
-        const withSnippet = main => {
-            const pipeline = this._copy.copy();
-            pipeline.add_snippet(Cogl.Snippet.new(Cogl.SnippetHook.FRAGMENT, declarations, main));
-            for (const layer of [1, 2, 3]) {
-                pipeline.set_layer_texture(layer, this._blank);
-                pipeline.set_layer_combine(layer, 'RGBA = REPLACE(PREVIOUS)');
-                pipeline.set_layer_filters(layer, nearest, nearest);
-                pipeline.set_layer_wrap_mode(layer, Cogl.PipelineWrapMode.CLAMP_TO_EDGE);
-            }
-            return pipeline;
-        };
-        this._filtering = withSnippet('cogl_color_out = quillaneFiltered(cogl_color_out);');
+        this._filtering = this._copy.copy();
+        this._filtering.add_snippet(Cogl.Snippet.new(Cogl.SnippetHook.FRAGMENT, declarations,
+            'cogl_color_out = quillaneFiltered(cogl_color_out);'));
+        for (const layer of [1, 2]) {
+            this._filtering.set_layer_combine(layer, 'RGBA = REPLACE(PREVIOUS)');
+            this._filtering.set_layer_filters(layer, nearest, nearest);
+        }
+        this._filtering.set_layer_wrap_mode(1, Cogl.PipelineWrapMode.CLAMP_TO_EDGE);
+        this._filtering.set_layer_wrap_mode_s(2, Cogl.PipelineWrapMode.CLAMP_TO_EDGE);
         this._filtering.set_layer_wrap_mode_t(2, Cogl.PipelineWrapMode.REPEAT);
-        this._locations = ['quillaneCaseStep', 'quillaneRowHeight', 'quillaneOpacity', 'quillaneSurroundX',
-            'quillaneSurroundY'].map(name => this._filtering.get_uniform_location(name));
-        this._surrounding = withSnippet('cogl_color_out = quillaneSurround(cogl_tex_coord_in[0].st);');
-        this._surroundLocations = ['quillaneOriginX', 'quillaneOriginY', 'quillaneExtentX', 'quillaneExtentY',
-            'quillaneWidth', 'quillaneHeight', 'quillaneAcross', 'quillaneDown'].map(name =>
-            this._surrounding.get_uniform_location(name));
-        // The program's blocks, in device pixels.
-        this._block = parseFloat(declarations.match(/ surroundBlock = ([0-9.]+)/)[1]);
-        // Each area's surround, by the area's place among them, while its size stays.
-        this._surrounds = [];
+        this._locations = ['quillaneCaseStep', 'quillaneRowHeight', 'quillaneOpacity'].map(name =>
+            this._filtering.get_uniform_location(name));
         this._areas = [];
         this._painted = null;
     }
 
     // A pipeline that draws a monitor through the pass of this pattern and shading table, with
-    // its case step, row height, opacity and the surround's share across and down (0 where none
-    // is read). One float a uniform: GNOME 43's Cogl takes no arrays from JavaScript.
+    // its case step, row height and opacity. One float a uniform: GNOME 43's Cogl takes no arrays
+    // from JavaScript.
     filtering(pattern, shading, values) {
         const pipeline = this._filtering.copy();
         pipeline.set_layer_texture(1, pattern);
@@ -107,8 +82,7 @@ class FilterEffect extends Shell.GLSLEffect {
     }
 
     // What the monitors show from the next frame on: each area of the stage ({x, y, width,
-    // height}, in its units) with its pipeline, or none to show the stage as it is, and, where the
-    // pipeline reads the surround, the monitor's size in device pixels (`surround`).
+    // height}, in its units) with its pipeline, or none to show the stage as it is.
     show(areas) {
         this._areas = areas;
         this.queue_repaint();
@@ -138,64 +112,18 @@ class FilterEffect extends Shell.GLSLEffect {
         const top = Math.ceil(global.stage.height + 0.75) - height - 3;
         const [textureWidth, textureHeight] = [texture.get_width(), texture.get_height()];
         const perUnit = textureWidth / (width + 3);
-        this._areas.forEach((area, index) => {
+        for (const area of this._areas) {
+            const pipeline = area.pipeline ?? this._copy;
+            pipeline.set_layer_texture(0, texture);
             const x1 = (area.x - left) * perUnit, y1 = (area.y - top) * perUnit;
             const x2 = x1 + area.width * perUnit, y2 = y1 + area.height * perUnit;
-            let pipeline = area.pipeline ?? this._copy;
-            if (area.surround) {
-                const surround = this._surroundOf(index, area);
-                this._paintSurround(node, surround, texture,
-                    [x1 / textureWidth, y1 / textureHeight, (x2 - x1) / textureWidth, (y2 - y1) / textureHeight]);
-                pipeline = surround.filtering;
-            }
-            pipeline.set_layer_texture(0, texture);
             const drawn = Clutter.PipelineNode.new(pipeline);
             node.add_child(drawn);
             // The coordinates are the picture's; the pattern's layer, and the table's, lie over the
             // rectangle from 0 to 1, as Cogl gives the layers after the first.
             drawn.add_texture_rectangle(new Clutter.ActorBox({x1, y1, x2, y2}),
                 x1 / textureWidth, y1 / textureHeight, x2 / textureWidth, y2 / textureHeight);
-        });
-    }
-
-    // The surround of the area at `index` among them: a texture of a texel a block of its
-    // monitor, made anew for another size, with its pass, and its filter's pipeline reading it
-    // (a copy of the area's, made anew when that changes: two monitors may share one).
-    _surroundOf(index, area) {
-        const [width, height] = area.surround;
-        const across = Math.ceil(width / this._block), down = Math.ceil(height / this._block);
-        let surround = this._surrounds[index];
-        if (surround?.width !== width || surround?.height !== height) {
-            const texture = textureOf(new Uint8Array(across * down * 4), Cogl.PixelFormat.RGBA_8888, across, down, across * 4);
-            const framebuffer = Cogl.Offscreen.new_with_texture(texture);
-            framebuffer.allocate();
-            framebuffer.orthographic(0, 0, across, down, -1, 1);
-            surround = {width, height, across, down, texture, framebuffer, pass: this._surrounding.copy(), source: null};
-            this._surrounds[index] = surround;
         }
-        if (surround.source !== area.pipeline) {
-            surround.source = area.pipeline;
-            surround.filtering = area.pipeline.copy();
-            surround.filtering.set_layer_texture(3, surround.texture);
-            surround.filtering.set_uniform_1f(this._locations[3], width / (across * this._block));
-            surround.filtering.set_uniform_1f(this._locations[4], height / (down * this._block));
-        }
-        return surround;
-    }
-
-    // The surround pass, as a node before the filter's: into the surround's texture, from the
-    // monitor's area of the stage's picture (`place`: its origin and extent in the picture's
-    // coordinates), and nothing onto the stage.
-    _paintSurround(node, surround, picture, place) {
-        const {pass, framebuffer, width, height, across, down} = surround;
-        pass.set_layer_texture(0, picture);
-        [...place, width, height, across, down].forEach((value, i) =>
-            pass.set_uniform_1f(this._surroundLocations[i], value));
-        const layer = Clutter.LayerNode.new_to_framebuffer(framebuffer, pass);
-        node.add_child(layer);
-        const drawn = Clutter.PipelineNode.new(pass);
-        layer.add_child(drawn);
-        drawn.add_texture_rectangle(new Clutter.ActorBox({x1: 0, y1: 0, x2: across, y2: down}), 0, 0, 1, 1);
     }
 });
 
@@ -288,7 +216,7 @@ export class StageFilter {
     // opacity, or a new one.
     _pipelineOf(pass) {
         const rowBytes = this._numbers.shadingRowPixels * 4;
-        const values = [...caseOf(pass.uniforms, this._numbers), pass.opacity, 0, 0];
+        const values = [...caseOf(pass.uniforms, this._numbers), pass.opacity];
         let made = this._made.find(m => m.pattern === pass.pattern && m.values.every((value, i) => value === values[i]) &&
             (m.shading === pass.shading || sameBytes(m.shading, pass.shading)));
         if (made) {
@@ -315,8 +243,7 @@ export class StageFilter {
         return Main.layoutManager.monitors.map(monitor => {
             const pass = [...pipelines.keys()].find(p => p.output === this._monitors.nameOf(monitor));
             const {x, y, width, height} = monitor;
-            const surround = pass && readsSurround(pass.uniforms, this._numbers) ? pass.size : null;
-            return {x, y, width, height, pipeline: pass ? pipelines.get(pass).pipeline : null, surround};
+            return {x, y, width, height, pipeline: pass ? pipelines.get(pass).pipeline : null};
         });
     }
 }

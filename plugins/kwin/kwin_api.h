@@ -36,13 +36,6 @@ using Screen = KWin::EffectScreen;
 using Region = QRegion;
 #endif
 
-// The rectangles of a region, to iterate over.
-#if QUILLANE_KWIN_VERSION >= 607
-inline auto rectanglesOf(const Region& region) { return region.rects(); }
-#else
-inline const Region& rectanglesOf(const Region& region) { return region; }
-#endif
-
 inline double scaleOf(const Screen& screen) {
 #if QUILLANE_KWIN_VERSION >= 600
     return screen.scale();

@@ -1,8 +1,5 @@
 #include "quillane_effect.h"
 
-#include <cmath>
-#include <cstdlib>
-#include <string>
 #include <string_view>
 
 #include "filter_bus.h"
@@ -11,7 +8,6 @@ namespace quillane::glsl {
 // The filter program's GLSL form, made from the Metal text at build time.
 extern const std::string_view vertex;
 extern const std::string_view fragment;
-extern const std::string_view surround;
 }  // namespace quillane::glsl
 
 namespace quillane {
@@ -20,28 +16,8 @@ namespace {
 
 // The uniform buffer binding point of the program's constant block.
 constexpr GLuint uniformsBinding = 0;
-// The texture units of the scene, the dot pattern, the shading table and the surround.
-enum Unit : GLint { sceneUnit, patternUnit, shadingUnit, surroundUnit };
-// A whole-number constant of the program, as its GLSL form declares it.
-int programConstant(std::string_view name) {
-    const std::string_view text = glsl::fragment;
-    std::string declared(" ");
-    declared.append(name).append(" = ");
-    const auto at = text.find(declared);
-    return at == std::string_view::npos ? 0 : std::atoi(text.data() + at + declared.size());
-}
-
-// The program's surround: blocks of this many device pixels, each decided by those this many
-// blocks around it.
-int surroundBlock() {
-    static const int block = programConstant("surroundBlock");
-    return block;
-}
-
-int surroundReach() {
-    static const int reach = programConstant("surroundReach");
-    return reach;
-}
+// The texture units of the scene, the dot pattern and the shading table.
+enum Unit : GLint { sceneUnit, patternUnit, shadingUnit };
 
 QByteArray bytesOf(std::string_view text) { return QByteArray(text.data(), int(text.size())); }
 
@@ -77,25 +53,14 @@ QuillaneEffect::~QuillaneEffect() {
 
 bool QuillaneEffect::supported() { return KWin::effects->isOpenGLCompositing(); }
 
-bool QuillaneEffect::Look::readsSurround() const {
-    if (uniforms.size() != uniformsSize) return false;
-    const auto* floats = reinterpret_cast<const float*>(uniforms.constData());
-    return floats[filter_interface::equalBrightnessIndex] > 0.5f && floats[filter_interface::strongerPrivacyIndex] > 0.5f;
-}
-
 void QuillaneEffect::buildProgram() {
     auto* shaders = KWin::ShaderManager::instance();
     program_ = shaders->loadShaderFromCode(bytesOf(glsl::vertex), bytesOf(glsl::fragment));
-    surroundProgram_ = shaders->loadShaderFromCode(bytesOf(glsl::vertex), bytesOf(glsl::surround));
-    if (!kwin::compiled(program_) || !kwin::compiled(surroundProgram_)) {
+    if (!kwin::compiled(program_)) {
         program_.reset();
-        surroundProgram_.reset();
         programError_ = QStringLiteral("KWin couldn't compile Quillane's filter program; KWin's log says why.");
         return;
     }
-    shaders->pushShader(surroundProgram_.get());
-    surroundProgram_->setUniform("screen", sceneUnit);
-    shaders->popShader();
     shaders->pushShader(program_.get());
     GLint id = 0;
     glGetIntegerv(GL_CURRENT_PROGRAM, &id);
@@ -103,7 +68,6 @@ void QuillaneEffect::buildProgram() {
     program_->setUniform("screen", sceneUnit);
     program_->setUniform("pattern", patternUnit);
     program_->setUniform("shading", shadingUnit);
-    program_->setUniform("surround", surroundUnit);
     shaders->popShader();
     glGenBuffers(1, &uniformBuffer_);
     glBindBuffer(GL_UNIFORM_BUFFER, uniformBuffer_);
@@ -148,40 +112,18 @@ void QuillaneEffect::repaint(const QString& output) {
 // The scene's texture keeps what was painted before; a new one must be painted whole.
 bool QuillaneEffect::needsWholeFrame(const kwin::Screen* screen) const {
     const auto found = screen ? outputs_.find(screen->name()) : outputs_.end();
-    const Output* output = found != outputs_.end() ? &found->second : nullptr;
-    return output && output->look &&
-           (!output->scene.texture || output->scene.texture->size() != kwin::pixelSizeOf(*screen));
-}
-
-namespace {
-
-// What KWin paints of an output: with a look that reads the surround, whatever the surrounds of
-// what changed reach as well, in logical pixels.
-kwin::Region paintedRegion(const kwin::Region& changed, const kwin::Screen* screen, bool readsSurround) {
-    if (!screen || !readsSurround) return changed;
-    const int reach = int(std::ceil((surroundReach() + 1) * surroundBlock() / kwin::scaleOf(*screen)));
-    kwin::Region painted;
-    for (const auto& rect : kwin::rectanglesOf(changed)) painted += QRect(rect).adjusted(-reach, -reach, reach, reach);
-    return painted & kwin::Region(screen->geometry());
-}
-
-}  // namespace
-
-bool QuillaneEffect::readsSurround(const kwin::Screen* screen) const {
-    const auto found = screen ? outputs_.find(screen->name()) : outputs_.end();
-    return found != outputs_.end() && found->second.look && found->second.look->readsSurround();
+    return found != outputs_.end() && found->second.look &&
+           (!found->second.scene || found->second.scene->size() != kwin::pixelSizeOf(*screen));
 }
 
 #if QUILLANE_KWIN_VERSION >= 607
 void QuillaneEffect::prePaintScreen(KWin::ScreenPrePaintData& data) {
     if (needsWholeFrame(data.screen)) data.paint = kwin::Region(data.screen->geometry());
-    data.paint = paintedRegion(data.paint, data.screen, readsSurround(data.screen));
     KWin::effects->prePaintScreen(data);
 }
 #else
 void QuillaneEffect::prePaintScreen(KWin::ScreenPrePaintData& data, std::chrono::milliseconds presentTime) {
     if (needsWholeFrame(data.screen)) data.paint = QRegion(data.screen->geometry());
-    data.paint = paintedRegion(data.paint, data.screen, readsSurround(data.screen));
     KWin::effects->prePaintScreen(data, presentTime);
 }
 #endif
@@ -231,10 +173,9 @@ void QuillaneEffect::paintOutput(const kwin::Screen* screen, QSize size, const Q
     if (!output.look) {
         paintScene(nullptr);
     } else {
-        KWin::GLFramebuffer::pushFramebuffer(output.scene.framebuffer.get());
-        paintScene(output.scene.framebuffer.get());
+        KWin::GLFramebuffer::pushFramebuffer(output.sceneTarget.get());
+        paintScene(output.sceneTarget.get());
         KWin::GLFramebuffer::popFramebuffer();
-        if (output.look->readsSurround()) drawSurround(output);
         drawFiltered(output, region);
     }
     Q_EMIT painted(name);
@@ -245,10 +186,7 @@ QString QuillaneEffect::problemDrawing(Output& output, const QString& name, QSiz
     if (look.pattern.size() != qsizetype(size.width()) * size.height()) {
         return QStringLiteral("The display %1 changed its size since the filter began.").arg(name);
     }
-    const int block = surroundBlock();
-    const QSize blocks((size.width() + block - 1) / block, (size.height() + block - 1) / block);
-    if (!output.scene.of(size) || (look.readsSurround() && !output.surround.of(blocks)) ||
-        !output.pattern.hold(look.pattern, size.width(), GL_R8, GL_RED) ||
+    if (!sceneTargetFor(output, size) || !output.pattern.hold(look.pattern, size.width(), GL_R8, GL_RED) ||
         !output.shading.hold(look.shading, shadingRowSize / 4, GL_RGBA8, GL_RGBA)) {
         return QStringLiteral("KWin couldn't make the filter's pictures of the display %1 (out of graphics memory?).")
             .arg(name);
@@ -278,49 +216,16 @@ bool QuillaneEffect::Table::hold(const QByteArray& bytes, int width, GLenum inte
     return !madeFrom.isNull();
 }
 
-KWin::GLFramebuffer* QuillaneEffect::Target::of(QSize size) {
-    if (!texture || texture->size() != size) {
-        framebuffer.reset();
-        texture = kwin::allocateTexture(size);
-        if (!texture) return nullptr;
-        texture->setFilter(GL_LINEAR);
-        texture->setWrapMode(GL_CLAMP_TO_EDGE);
-        framebuffer = std::make_unique<KWin::GLFramebuffer>(texture.get());
+KWin::GLFramebuffer* QuillaneEffect::sceneTargetFor(Output& output, QSize size) {
+    if (!output.scene || output.scene->size() != size) {
+        output.sceneTarget.reset();
+        output.scene = kwin::allocateTexture(size);
+        if (!output.scene) return nullptr;
+        output.scene->setFilter(GL_LINEAR);
+        output.scene->setWrapMode(GL_CLAMP_TO_EDGE);
+        output.sceneTarget = std::make_unique<KWin::GLFramebuffer>(output.scene.get());
     }
-    return framebuffer->valid() ? framebuffer.get() : nullptr;
-}
-
-void QuillaneEffect::placeScene(KWin::GLShader& shader, const Output& output) {
-    shader.setUniform("targetHeight", float(output.scene.texture->height()));
-    shader.setUniform("rowsFromTop", kwin::rowsFromTop ? 1.0f : 0.0f);
-    shader.setUniform("fullStrength", kwin::fullStrength ? 1.0f : 0.0f);
-}
-
-// The surround of the whole scene, a texel a block: its few texels cost little beside the
-// filter, and a block's surround reaches past any region KWin repaints.
-void QuillaneEffect::drawSurround(Output& output) {
-    auto* shaders = KWin::ShaderManager::instance();
-    shaders->pushShader(surroundProgram_.get());
-    placeScene(*surroundProgram_, output);
-    GLint previousArray = 0, viewport[4];
-    glGetIntegerv(GL_VERTEX_ARRAY_BINDING, &previousArray);
-    glGetIntegerv(GL_VIEWPORT, viewport);
-    const GLboolean scissored = glIsEnabled(GL_SCISSOR_TEST);
-    glDisable(GL_SCISSOR_TEST);
-    glDisable(GL_BLEND);
-    KWin::GLFramebuffer::pushFramebuffer(output.surround.framebuffer.get());
-    const QSize blocks = output.surround.texture->size();
-    glViewport(0, 0, blocks.width(), blocks.height());
-    glBindVertexArray(vertexArray_);
-    glActiveTexture(GL_TEXTURE0 + sceneUnit);
-    output.scene.texture->bind();
-    glDrawArrays(GL_TRIANGLES, 0, 3);
-    output.scene.texture->unbind();
-    KWin::GLFramebuffer::popFramebuffer();
-    glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
-    if (scissored) glEnable(GL_SCISSOR_TEST);
-    glBindVertexArray(GLuint(previousArray));
-    shaders->popShader();
+    return output.sceneTarget->valid() ? output.sceneTarget.get() : nullptr;
 }
 
 // Draws the scene through the program where KWin painted it; elsewhere the output keeps what
@@ -328,7 +233,9 @@ void QuillaneEffect::drawSurround(Output& output) {
 void QuillaneEffect::drawFiltered(Output& output, const QList<QRect>& region) {
     auto* shaders = KWin::ShaderManager::instance();
     shaders->pushShader(program_.get());
-    placeScene(*program_, output);
+    program_->setUniform("targetHeight", float(output.scene->height()));
+    program_->setUniform("rowsFromTop", kwin::rowsFromTop ? 1.0f : 0.0f);
+    program_->setUniform("fullStrength", kwin::fullStrength ? 1.0f : 0.0f);
     program_->setUniform("opacity", float(output.look->opacity));
     glBindBuffer(GL_UNIFORM_BUFFER, uniformBuffer_);
     glBufferSubData(GL_UNIFORM_BUFFER, 0, uniformsSize, output.look->uniforms.constData());
@@ -341,11 +248,9 @@ void QuillaneEffect::drawFiltered(Output& output, const QList<QRect>& region) {
     glBindTexture(GL_TEXTURE_2D, output.pattern.texture);
     glActiveTexture(GL_TEXTURE0 + shadingUnit);
     glBindTexture(GL_TEXTURE_2D, output.shading.texture);
-    glActiveTexture(GL_TEXTURE0 + surroundUnit);
-    glBindTexture(GL_TEXTURE_2D, output.look->readsSurround() ? output.surround.texture->texture() : 0);
     glActiveTexture(GL_TEXTURE0 + sceneUnit);
-    output.scene.texture->bind();
-    const QRect target(QPoint(), output.scene.texture->size());
+    output.scene->bind();
+    const QRect target(QPoint(), output.scene->size());
     const GLboolean scissored = glIsEnabled(GL_SCISSOR_TEST);
     GLint box[4];
     glGetIntegerv(GL_SCISSOR_BOX, box);
@@ -360,8 +265,8 @@ void QuillaneEffect::drawFiltered(Output& output, const QList<QRect>& region) {
     }
     glScissor(box[0], box[1], box[2], box[3]);
     if (!scissored) glDisable(GL_SCISSOR_TEST);
-    output.scene.texture->unbind();
-    for (const GLint unit : {patternUnit, shadingUnit, surroundUnit}) {
+    output.scene->unbind();
+    for (const GLint unit : {patternUnit, shadingUnit}) {
         glActiveTexture(GLenum(GL_TEXTURE0 + unit));
         glBindTexture(GL_TEXTURE_2D, 0);
     }

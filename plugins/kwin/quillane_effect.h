@@ -39,8 +39,6 @@ public:
         QByteArray pattern;
         QByteArray shading;
         double opacity = 1;
-        // Whether the program reads the surround: Stronger Privacy.
-        bool readsSurround() const;
     };
 
     QuillaneEffect();
@@ -99,21 +97,11 @@ private:
         bool hold(const QByteArray& bytes, int width, GLenum internalFormat, GLenum format);
     };
 
-    // A texture to paint into, and its framebuffer.
-    struct Target {
-        std::unique_ptr<KWin::GLTexture> texture;
-        std::unique_ptr<KWin::GLFramebuffer> framebuffer;
-        // The framebuffer over a texture of `size`, made anew for another size; null when there
-        // is no memory for it.
-        KWin::GLFramebuffer* of(QSize size);
-    };
-
     struct Output {
         std::optional<Look> look;
         // The output's scene, painted each frame before the filter draws it.
-        Target scene;
-        // The scene's surround, a texel a block, drawn before the filter when the look reads it.
-        Target surround;
+        std::unique_ptr<KWin::GLTexture> scene;
+        std::unique_ptr<KWin::GLFramebuffer> sceneTarget;
         Table pattern;
         Table shading;
     };
@@ -124,24 +112,19 @@ private:
     void repaint(const QString& output);
     // Whether the output's next frame must be painted whole.
     bool needsWholeFrame(const kwin::Screen* screen) const;
-    // Whether the output's look reads the surround of what KWin paints.
-    bool readsSurround(const kwin::Screen* screen) const;
     // Paints the output's frame of `size` device pixels: `paintScene(framebuffer)` paints the scene
     // into the framebuffer, or where KWin paints when it is null; then, where the output is
     // filtered, the scene is drawn through the program over `region` (in device pixels).
     template <class PaintScene>
     void paintOutput(const kwin::Screen* screen, QSize size, const QList<QRect>& region, PaintScene paintScene);
+    KWin::GLFramebuffer* sceneTargetFor(Output& output, QSize size);
     // Why the look can't be drawn over the output `name` of `size` device pixels, its scene's
     // target and its tables made first; empty when it can.
     QString problemDrawing(Output& output, const QString& name, QSize size);
-    // Sets the uniforms that say how the scene's texture holds the output's picture.
-    void placeScene(KWin::GLShader& shader, const Output& output);
-    void drawSurround(Output& output);
     void drawFiltered(Output& output, const QList<QRect>& region);
 
     std::map<QString, Output> outputs_;
     std::unique_ptr<KWin::GLShader> program_;
-    std::unique_ptr<KWin::GLShader> surroundProgram_;
     QString programError_;
     GLuint uniformBuffer_ = 0;
     GLuint vertexArray_ = 0;

@@ -46,8 +46,7 @@ void AppDelegate::restoreSettings() {
     settings_.invert = usable(invertKey, defaults_->boolForKey(invertKey)).value_or(platform().application->prefersDarkAppearance());
     if (auto level = usable(textLevelKey, defaults_->floatForKey(textLevelKey))) settings_.textLevel = *level;
     settings_.lensLeak = usable(lensLeakKey, defaults_->floatForKey(lensLeakKey)).value_or(0.0f);
-    settings_.strongerPrivacy = usable(strongerPrivacyKey, defaults_->boolForKey(strongerPrivacyKey))
-                                    .value_or(strongerPrivacyUnlessStored);
+    settings_.strongerPrivacy = usable(strongerPrivacyKey, defaults_->boolForKey(strongerPrivacyKey)).value_or(false);
     excludedDisplays_ = defaults_->stringArrayForKey(excludedDisplaysKey).value_or(std::vector<std::string>{});
 }
 

@@ -34,8 +34,6 @@ public:
     static constexpr const char* textLevelKey = "textLevel";
     static constexpr const char* lensLeakKey = "lensLeak";
     static constexpr const char* strongerPrivacyKey = "strongerPrivacy";
-    // The application comes private: without the key, Stronger Privacy is on.
-    static constexpr bool strongerPrivacyUnlessStored = true;
     // The hot key as text ("Ctrl+Alt+Super+P"), and the names of the displays left unfiltered.
     static constexpr const char* hotKeyKey = "hotKey";
     static constexpr const char* excludedDisplaysKey = "excludedDisplays";

@@ -19,14 +19,6 @@ MenuItem item(std::string title, std::function<void(const MenuItem&)> action, st
 
 ControlState stateOf(bool on) { return on ? ControlState::on : ControlState::off; }
 
-// A line of small print under the item before it.
-MenuItem hint(std::string text) {
-    MenuItem line = item(std::move(text), nullptr);
-    line.enabled = false;
-    line.indentationLevel = 1;
-    return line;
-}
-
 }  // namespace
 
 void AppDelegate::menuNeedsUpdate(Menu& menu) {
@@ -80,16 +72,10 @@ void AppDelegate::menuNeedsUpdate(Menu& menu) {
     MenuItem stronger = item("Stronger Privacy (dimmer page)", plain(&AppDelegate::toggleStrongerPrivacy));
     stronger.state = stateOf(settings_.strongerPrivacy);
     menu.addItem(stronger);
-    // What the other choice gives and costs.
-    menu.addItem(hint(settings_.strongerPrivacy ? "Off: brighter, but readable in colour"
-                                                : "On: dimmer, hidden in colour too"));
     menu.addItem(MenuItem::separatorItem());
     MenuItem invert = item("Invert (for Dark Mode)", plain(&AppDelegate::toggleInvert));
     invert.state = stateOf(settings_.invert);
-    // Stronger Privacy tells dark surfaces from light ones by itself, region by region.
-    invert.enabled = !settings_.strongerPrivacy;
     menu.addItem(invert);
-    if (settings_.strongerPrivacy) menu.addItem(hint("Finds dark windows by itself"));
     menu.addItem(MenuItem::separatorItem());
     menu.addItem(displaysItem());
     if (!platform().eventManager->whyNoRebinding()) menu.addItem(item("Hot Key…", plain(&AppDelegate::recordHotKey)));

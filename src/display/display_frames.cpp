@@ -43,8 +43,7 @@ void DisplayFilter::streamDidOutputSampleBuffer(Stream&, std::shared_ptr<SampleB
         return;
     }
     const auto changed = changesOf(*buffer);
-    const PixelRect all = whole();
-    unshown_.add(changed ? Renderer::affectedBy(*changed, settings_, all.width, all.height) : PixelRegion(all));
+    unshown_.add(changed ? *changed : PixelRegion(whole()));
     lastFrame_ = std::move(buffer);
     draw(lastFrame_);
 }

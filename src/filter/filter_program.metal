@@ -85,11 +85,6 @@ inline float toEncoded(float v) {
 inline float3 rgbOf(float4 v) {
     return float3(v.x, v.y, v.z);
 }
-
-// Stronger Privacy: the equal-brightness picture, dimmer, with noise over text and page alike.
-inline bool isStronger(Uniforms uniforms) {
-    return uniforms.equalBrightness > 0.5f && uniforms.strongerPrivacy > 0.5f;
-}
 // END SHADING
 
 // The cell of a target pixel for dots `size` pixels wide.
@@ -109,48 +104,6 @@ inline float pageLevel(float brightness, Uniforms uniforms) {
         brightness = 1.0f - brightness;
     }
     return smoothstep(0.08f, 0.92f, brightness);
-}
-
-// The same under Stronger Privacy, which takes the way the text runs from the pixel's surround
-// (below) rather than from the invert setting: dark surfaces are read as light ones, so that the
-// lenses show dark text on a bright page everywhere.
-inline float strongerLevel(float brightness, bool darkSurround) {
-    return smoothstep(0.08f, 0.92f, darkSurround ? 1.0f - brightness : brightness);
-}
-
-// The surround: whether a pixel lies on a dark surface. The source is cut into blocks; each
-// block's surround is the blocks around it, out to `surroundReach` blocks on every side, and it
-// is dark when fewer than half of their taps (four texels of each block) are light. So a
-// window, not a letter, decides, and each window of a screen that mixes dark and light ones is
-// read its own way; where two meet, each block goes with the one that fills most of its
-// surround. Only counts are kept, so that every GPU comes to the same surround.
-constant float surroundBlock = 16.0f;
-constant float surroundReach = 3.0f;
-
-// Along one side, the texel that tap `tap` (0 or 1) of the block `block` reads, on a source
-// `size` texels long: the taps lie 8 texels apart, the edge's texel standing in past the edge.
-inline float surroundTexel(float block, float tap, float size) {
-    return clamp(block * surroundBlock + 4.0f + 8.0f * tap, 0.0f, size - 1.0f);
-}
-
-// 1 for a light tap, of at least half of white's brightness, 0 for a dark one; from the texel's
-// 8-bit levels in whole numbers.
-inline float lightTap(float4 texel) {
-    float level = 54.0f * floor(texel.x * 255.0f + 0.5f) + 183.0f * floor(texel.y * 255.0f + 0.5f) +
-                  19.0f * floor(texel.z * 255.0f + 0.5f);
-    return level >= 128.0f * 255.0f ? 1.0f : 0.0f;
-}
-
-// The block, along one side, that a source coordinate (0 … 1) lies in, on a source `size`
-// texels long.
-inline float surroundBlockOf(float coordinate, float size) {
-    return floor(coordinate * size / surroundBlock);
-}
-
-// Whether the light taps of a block's surround make it a dark one.
-inline bool isDarkSurround(float lightTaps) {
-    float side = 2.0f * surroundReach + 1.0f;
-    return 2.0f * lightTaps < 4.0f * side * side;
 }
 // END SHADING
 
@@ -217,59 +170,30 @@ inline float4 equalBrightnessColor(float brightness, bool brightLevel, bool free
 
 // Stronger privacy. The pass channel carries the picture, and one colour direction of the naked
 // eye always carries the pass channel's difference between text and page: it can be weakened and
-// hidden under noise, never cancelled. So the picture through the lenses is dim, which keeps that
-// difference small, and the solver channel hides it under noise over all its range, the free
-// channel being noise too. The page's light in the pass channel, above the leak, for red, green
-// and blue glasses: where a stroke is wider than the fine noise's cells, the pass channel's
-// missing page shows as a shift of hue that the noise beside it never makes, and on a brighter
-// page a large bold heading reads by it. This dim, the wearer still reads at a lens leak of 0.1.
-// The text lies at the text level of the page.
-constant float3 strongerPage = float3(0.02f, 0.015f, 0.03f);
-// The least share of its range that the solver shows, for red, green and blue glasses, the leak
-// added (it lifts the pass channel as much): the darker the solver, the more of a cell's hue the
-// pass channel's page sets, and the more a stroke without it shows.
-constant float3 strongerSolverFloor = float3(0.25f, 0.35f, 0.3f);
+// hidden under noise, never cancelled. So the picture through the lenses is dimmer and of less
+// contrast, which weakens that difference and leaves the solver channel room to hide it under
+// noise in all its range, and the free channel is noise too.
+constant float strongerPage = 0.70f;  // encoded level of the page through the lenses
+constant float strongerText = 0.35f;  // the darkest encoded level of the text through the lenses
+// Green glasses pass the channel that carries most of the brightness, and red can make up for only
+// a small difference in it: their picture is dimmer still, as bright to the eye through the
+// lenses as red glasses' page.
+constant float strongerGreenPage = 0.40f;
+constant float strongerGreenText = 0.25f;
 // END SHADING
 
-// Smooth noise over cells `size` cells wide: a random value at each corner, blended between
-// with a smooth step, less one half.
-inline float smoothNoise(uint2 cell, uint size, uint seed) {
-    uint2 corner = uint2(cell.x / size, cell.y / size);
-    float tx = (float(cell.x % size) + 0.5f) / float(size);
-    float ty = (float(cell.y % size) + 0.5f) / float(size);
-    tx = tx * tx * (3.0f - 2.0f * tx);
-    ty = ty * ty * (3.0f - 2.0f * ty);
-    float a = dotRandom(corner, seed), b = dotRandom(uint2(corner.x + 1u, corner.y), seed);
-    float c = dotRandom(uint2(corner.x, corner.y + 1u), seed);
-    float d = dotRandom(uint2(corner.x + 1u, corner.y + 1u), seed);
-    float top = a + (b - a) * tx, bottom = c + (d - c) * tx;
-    return top + (bottom - top) * ty - 0.5f;
+// Noise summed over cells of 1, 2, 4 and 8 points, so that it has clumps of every size that a
+// blur or the eye at a distance could average the finer ones away over.
+inline float summedNoise(uint2 cell, uint seed) {
+    return dotRandom(cell, seed) + dotRandom(cell >> 1u, seed + 1u) + dotRandom(cell >> 2u, seed + 2u) +
+           dotRandom(cell >> 3u, seed + 3u);
 }
 
-// Noise of the sizes of large type, smooth over 8, 16, 32 and 64 points: its regions, with
-// edges curved in every direction as letters' are, hold a whole heading's stroke.
-inline float coarseNoise(uint2 cell, uint seed) {
-    float sum = 0.0f;
-    for (uint size = 8u; size <= 64u; size = size * 2u) sum += smoothNoise(cell, size, seed + size);
-    return sum;
-}
-
-// Noise of the sizes of strokes, from cells of one point to smooth noise over 16: body text's
-// and headings' alike.
-inline float fineNoise(uint2 cell, uint seed) {
-    float sum = dotRandom(cell, seed) - 0.5f;
-    for (uint size = 2u; size <= 16u; size = size * 2u) sum += smoothNoise(cell, size, seed + size);
-    return sum;
-}
-
-// The case of a cell one point wide: bits 0 … 2 the naked-eye brightness level (0 … 7), bit 3
-// the free channel on. The coarse noise chooses the dark levels 0 … 3 or the bright ones 4 … 7,
-// the fine noise the level among them, so that no region of any size is of one colour, where a
-// letter's colour would stand out; the free channel follows fine noise of its own.
+// The case of a cell one point wide: bits 0 … 2 the naked-eye brightness level (0 … 7, mostly
+// the darkest or the brightest), bit 3 the free channel on.
 inline uint strongerCase(uint2 cell) {
-    float fine = clamp(floor(fineNoise(cell, 640u) * 3.0f + 2.0f), 0.0f, 3.0f);
-    uint level = uint(fine) + (coarseNoise(cell, 600u) > 0.0f ? 4u : 0u);
-    return level | (fineNoise(cell, 660u) > 0.0f ? 8u : 0u);
+    uint level = uint(clamp((summedNoise(cell, 600u) - 2.0f) * 6.0f + 4.0f, 0.0f, 7.0f));
+    return level | (summedNoise(cell, 620u) > 2.0f ? 8u : 0u);
 }
 
 // BEGIN SHADING
@@ -284,23 +208,31 @@ inline float4 strongerColor(float brightness, float level, bool freeDotOn, Unifo
     float freeWeight = dot(weights, freeMask);
     float leak = uniforms.lensLeak;
 
-    // As the lenses show them, in light. The text lies above the leak, so that the pass channel
-    // can make up for the solver's share of what the lenses show, and the page above the text by
-    // the same light as without a leak: the wearer sees less contrast, an onlooker about the same
-    // (the solver makes up for the leaked share too, a share of the pass channel's weight over
-    // the solver's: a tenth for red glasses at a leak of 0.1, a half for green ones).
-    float pageLight = dot(strongerPage, passMask);
-    float text = pageLight * toLight(uniforms.textLevel) + leak;
-    float page = text + pageLight * (1.0f - toLight(uniforms.textLevel));
-    float textShown = toEncoded(text), pageShown = toEncoded(page);
+    // The picture dims with the page; the text is no darker than strongerText, and at least as
+    // light as the leak.
+    float textShown = max(max(strongerPage * uniforms.textLevel, strongerText), toEncoded(leak));
+    float pageShown = strongerPage;
+    if (passWeight > solverWeight) {
+        // Green glasses: red makes up for the text's lack of green. The leak takes a share of what
+        // red adds, so the page lies above the text by less, and red's difference between text
+        // and page stays as it is without a leak. The text is lighter by the leak, so that its
+        // green, with red full on, is as far from black as without one: an onlooker sees the
+        // same whatever the leak, the wearer less contrast.
+        float lightText = toLight(max(strongerGreenPage * uniforms.textLevel, strongerGreenText)) + leak;
+        float difference =
+            (toLight(strongerGreenPage) - toLight(strongerGreenText)) * (1.0f - passWeight * leak / solverWeight);
+        textShown = toEncoded(lightText);
+        pageShown = toEncoded(lightText + difference);
+    }
+    float page = toLight(pageShown);
+    float text = toLight(textShown);
     float picture = toLight(textShown + (pageShown - textShown) * brightness);
     float freeDot = freeDotOn ? 1.0f : 0.0f;
 
-    // The naked-eye brightness holds one of eight levels, from the page's with the solver at its
-    // floor to the text's with the solver full on, so that the solver swings over its range.
-    float bottom = passWeight * page + freeWeight * freeDot;
+    // The naked-eye brightness holds one of eight levels, from the page's with the solver off to
+    // the text's with the solver full on, so that the solver swings over its whole range.
+    float low = passWeight * page + freeWeight * freeDot;
     float high = solverWeight + passWeight * (text - leak) + freeWeight * freeDot;
-    float low = bottom + (high - bottom) * (dot(strongerSolverFloor, passMask) + leak);
     float naked = low + (high - low) * level / 7.0f;
     float solver = clamp((naked - passWeight * picture - freeWeight * freeDot) / (solverWeight - passWeight * leak),
                          0.0f, 1.0f);
@@ -313,16 +245,14 @@ inline float4 strongerColor(float brightness, float level, bool freeDotOn, Unifo
 
 // The filtered colour of the target pixel at `position` (its window position: pixels, origin at
 // the top-left corner, centres at halves) whose source colour is `color`.
-// With Stronger Privacy, `darkSurround` tells whether it lies on a dark surface.
-inline float4 filteredColor(float4 color, float4 position, bool darkSurround, Uniforms uniforms) {
-    if (isStronger(uniforms)) {
-        uint kase = strongerCase(dotCell(position, uniforms));
-        return strongerColor(strongerLevel(brightnessOf(color), darkSurround), float(kase & 7u), (kase & 8u) != 0u,
-                             uniforms);
-    }
+inline float4 filteredColor(float4 color, float4 position, Uniforms uniforms) {
     float brightness = pageLevel(brightnessOf(color), uniforms);
     if (uniforms.equalBrightness < 0.5f) {
         return classicColor(brightness, isWhiteDot(dotCell(position, uniforms), uniforms), uniforms);
+    }
+    if (uniforms.strongerPrivacy > 0.5f) {
+        uint kase = strongerCase(dotCell(position, uniforms));
+        return strongerColor(brightness, float(kase & 7u), (kase & 8u) != 0u, uniforms);
     }
     uint2 cell = levelCell(position, uniforms);
     return equalBrightnessColor(brightness, isBrightLevel(cell), hasFreeDot(cell), uniforms);
@@ -344,35 +274,8 @@ vertex VertexOut vertexMain(uint vertexID [[vertex_id]]) {
     return result;
 }
 
-// The surround of each block, into a target of a texel a block: 1 where it is dark. Drawn before
-// the filter, with Stronger Privacy only.
-fragment float4 surroundMain(VertexOut in [[stage_in]], texture2d<float> screen [[texture(0)]]) {
-    float width = float(screen.get_width()), height = float(screen.get_height());
-    float blockX = floor(in.position.x), blockY = floor(in.position.y);
-    float lightTaps = 0.0f;
-    for (float y = blockY - surroundReach; y <= blockY + surroundReach; y += 1.0f) {
-        for (float x = blockX - surroundReach; x <= blockX + surroundReach; x += 1.0f) {
-            for (float tap = 0.0f; tap < 4.0f; tap += 1.0f) {
-                uint2 texel = uint2(uint(surroundTexel(x, tap - 2.0f * floor(tap / 2.0f), width)),
-                                    uint(surroundTexel(y, floor(tap / 2.0f), height)));
-                lightTaps += lightTap(screen.read(texel));
-            }
-        }
-    }
-    float dark = isDarkSurround(lightTaps) ? 1.0f : 0.0f;
-    return float4(dark, dark, dark, 1.0f);
-}
-
-// `surround` is what surroundMain drew, read only with Stronger Privacy.
 fragment float4 fragmentMain(VertexOut in [[stage_in]],
                              texture2d<float> screen [[texture(0)]],
-                             texture2d<float> surround [[texture(1)]],
                              constant Uniforms& uniforms [[buffer(0)]]) {
-    bool darkSurround = false;
-    if (isStronger(uniforms)) {
-        uint2 block = uint2(uint(surroundBlockOf(in.uv.x, float(screen.get_width()))),
-                            uint(surroundBlockOf(in.uv.y, float(screen.get_height()))));
-        darkSurround = surround.read(block).x > 0.5f;
-    }
-    return filteredColor(screen.sample(screenSampler, in.uv), in.position, darkSurround, uniforms);
+    return filteredColor(screen.sample(screenSampler, in.uv), in.position, uniforms);
 }

@@ -23,11 +23,8 @@ metal::float4 mask(int channel) {
 }  // namespace
 
 Renderer::Renderer(std::shared_ptr<gpu::Device> device, std::shared_ptr<gpu::CommandQueue> queue,
-                   std::shared_ptr<gpu::RenderPipelineState> pipeline, std::shared_ptr<gpu::RenderPipelineState> surroundPipeline)
-    : device_(std::move(device)),
-      queue_(std::move(queue)),
-      pipeline_(std::move(pipeline)),
-      surroundPipeline_(std::move(surroundPipeline)) {}
+                   std::shared_ptr<gpu::RenderPipelineState> pipeline)
+    : device_(std::move(device)), queue_(std::move(queue)), pipeline_(std::move(pipeline)) {}
 
 std::expected<std::shared_ptr<Renderer>, Error> Renderer::make() {
     return make(gpu::createSystemDefaultDevice());
@@ -39,19 +36,13 @@ std::expected<std::shared_ptr<Renderer>, Error> Renderer::make(std::shared_ptr<g
     if (!queue) return std::unexpected(noDevice());
     auto library = device->newLibraryWithSource(program::source);
     if (!library) return std::unexpected(library.error());
-    const auto pipelineOf = [&](std::string_view fragment) {
-        gpu::RenderPipelineDescriptor descriptor;
-        descriptor.vertexFunction = (*library)->newFunctionWithName("vertexMain");
-        descriptor.fragmentFunction = (*library)->newFunctionWithName(fragment);
-        descriptor.colorAttachment0PixelFormat = pixelFormat;
-        return device->newRenderPipelineState(descriptor);
-    };
-    auto pipeline = pipelineOf("fragmentMain");
+    gpu::RenderPipelineDescriptor descriptor;
+    descriptor.vertexFunction = (*library)->newFunctionWithName("vertexMain");
+    descriptor.fragmentFunction = (*library)->newFunctionWithName("fragmentMain");
+    descriptor.colorAttachment0PixelFormat = pixelFormat;
+    auto pipeline = device->newRenderPipelineState(descriptor);
     if (!pipeline) return std::unexpected(pipeline.error());
-    auto surroundPipeline = pipelineOf("surroundMain");
-    if (!surroundPipeline) return std::unexpected(surroundPipeline.error());
-    return std::make_shared<Renderer>(std::move(device), std::move(queue), std::move(*pipeline),
-                                      std::move(*surroundPipeline));
+    return std::make_shared<Renderer>(std::move(device), std::move(queue), std::move(*pipeline));
 }
 
 float Renderer::encoded(float x) {
@@ -85,21 +76,6 @@ program::Uniforms Renderer::uniforms(const FilterSettings& settings, float point
     return u;
 }
 
-PixelRegion Renderer::affectedBy(const PixelRegion& changed, const FilterSettings& settings, int width, int height) {
-    if (!program::isStronger(uniforms(settings, 1.0f, BrightnessWeights::sRGB))) return changed;
-    // A texel changes the surround of every block whose taps reach it, and so every pixel of those.
-    const int block = int(program::surroundBlock), reach = int(program::surroundReach);
-    PixelRegion affected;
-    for (const PixelRect& rect : changed.rects()) {
-        const int left = (rect.x / block - reach) * block, top = (rect.y / block - reach) * block;
-        const int right = ((rect.x + rect.width - 1) / block + reach + 1) * block;
-        const int bottom = ((rect.y + rect.height - 1) / block + reach + 1) * block;
-        affected.add({left, top, right - left, bottom - top});
-    }
-    affected.clip({0, 0, width, height});
-    return affected;
-}
-
 void Renderer::render(std::shared_ptr<gpu::Texture> source, std::shared_ptr<gpu::Texture> target,
                       const FilterSettings& settings, float pointSize, const Weights& weights,
                       std::shared_ptr<gpu::Drawable> present, bool waitUntilDone,
@@ -127,17 +103,12 @@ bool Renderer::encode(std::shared_ptr<gpu::Texture> source, std::shared_ptr<gpu:
                       const program::Uniforms& block, const PixelRegion* region,
                       std::shared_ptr<gpu::Drawable> present, std::optional<PixelRegion> presented,
                       bool waitUntilDone, std::function<void()> completion) const {
-    // A region names target pixels, which are the source's texels when the sizes agree.
-    const bool sameSize = source->width() == target->width() && source->height() == target->height();
     gpu::RenderPassDescriptor pass;
     pass.colorAttachment0 = {std::move(target), region ? gpu::LoadAction::load : gpu::LoadAction::dontCare,
                              gpu::StoreAction::store};
 
     auto commandBuffer = queue_->commandBuffer();
-    const bool stronger = program::isStronger(block);
-    auto surround = commandBuffer && stronger ? encodeSurround(*commandBuffer, source, sameSize ? region : nullptr)
-                                              : nullptr;
-    auto encoder = commandBuffer && (surround || !stronger) ? commandBuffer->renderCommandEncoder(pass) : nullptr;
+    auto encoder = commandBuffer ? commandBuffer->renderCommandEncoder(pass) : nullptr;
     if (!encoder) {
         // Nothing can be drawn: skip the frame, but never leave the caller waiting.
         if (completion) completion();
@@ -145,7 +116,6 @@ bool Renderer::encode(std::shared_ptr<gpu::Texture> source, std::shared_ptr<gpu:
     }
     encoder->setRenderPipelineState(pipeline_);
     encoder->setFragmentTexture(std::move(source), 0);
-    if (surround) encoder->setFragmentTexture(std::move(surround), 1);
     encoder->setFragmentBytes(&block, sizeof block, 0);
     if (!region) encoder->drawPrimitives(gpu::PrimitiveType::triangle, 0, 3);
     for (const PixelRect& rect : region ? region->rects() : std::vector<PixelRect>{}) {
@@ -164,31 +134,6 @@ bool Renderer::encode(std::shared_ptr<gpu::Texture> source, std::shared_ptr<gpu:
     commandBuffer->commit();
     if (waitUntilDone) commandBuffer->waitUntilCompleted();
     return true;
-}
-
-std::shared_ptr<gpu::Texture> Renderer::encodeSurround(gpu::CommandBuffer& commandBuffer,
-                                                       const std::shared_ptr<gpu::Texture>& source,
-                                                       const PixelRegion* region) const {
-    const int block = int(program::surroundBlock);
-    const auto blocks = [&](int texels) { return (texels + block - 1) / block; };
-    auto descriptor = gpu::TextureDescriptor::texture2D(pixelFormat, blocks(source->width()), blocks(source->height()), false);
-    descriptor.usage = gpu::TextureUsage::renderTarget | gpu::TextureUsage::shaderRead;
-    auto surround = device_->newTexture(descriptor);
-    gpu::RenderPassDescriptor pass;
-    pass.colorAttachment0 = {surround, gpu::LoadAction::dontCare, gpu::StoreAction::store};
-    auto encoder = surround ? commandBuffer.renderCommandEncoder(pass) : nullptr;
-    if (!encoder) return nullptr;
-    encoder->setRenderPipelineState(surroundPipeline_);
-    encoder->setFragmentTexture(source, 0);
-    if (!region) encoder->drawPrimitives(gpu::PrimitiveType::triangle, 0, 3);
-    // Only the blocks the filter's pixels lie in.
-    for (const PixelRect& rect : region ? region->rects() : std::vector<PixelRect>{}) {
-        const int left = rect.x / block, top = rect.y / block;
-        encoder->setScissorRect({left, top, blocks(rect.x + rect.width) - left, blocks(rect.y + rect.height) - top});
-        encoder->drawPrimitives(gpu::PrimitiveType::triangle, 0, 3);
-    }
-    encoder->endEncoding();
-    return surround;
 }
 
 }  // namespace quillane

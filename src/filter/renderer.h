@@ -33,10 +33,6 @@ public:
 
     // The constant block that one draw with these arguments sends to the program.
     static program::Uniforms uniforms(const FilterSettings& settings, float pointSize, const Weights& weights);
-    // The pixels of a target of `width` × `height` whose filtered colour a change of the source
-    // (of the same size) at `changed` may alter: with Stronger Privacy, whatever the changed
-    // blocks' surround reaches, too.
-    static PixelRegion affectedBy(const PixelRegion& changed, const FilterSettings& settings, int width, int height);
 
     // Filters `source` into `target` with one draw. `completion` is called once: when the GPU
     // has finished, or at once on this thread when the work cannot be set up.
@@ -55,9 +51,8 @@ public:
                 const FilterSettings& settings, float pointSize, const Weights& weights, const PixelRegion& region,
                 std::shared_ptr<gpu::Drawable> present, PixelRegion presented, std::function<void()> completion) const;
 
-    // `surroundPipeline` draws the program's surround, which the filter reads with Stronger Privacy.
     Renderer(std::shared_ptr<gpu::Device> device, std::shared_ptr<gpu::CommandQueue> queue,
-             std::shared_ptr<gpu::RenderPipelineState> pipeline, std::shared_ptr<gpu::RenderPipelineState> surroundPipeline);
+             std::shared_ptr<gpu::RenderPipelineState> pipeline);
 
 private:
     // One pass: a draw of the whole target, or one for each rectangle of `region`.
@@ -67,15 +62,7 @@ private:
 
     std::shared_ptr<gpu::Device> device_;
     std::shared_ptr<gpu::CommandQueue> queue_;
-    // The surround of `source`, a texel a block, drawn in `commandBuffer`: of every block, or of
-    // those that `region` (when given) lies in; null when the device makes no texture or encoder
-    // for it.
-    std::shared_ptr<gpu::Texture> encodeSurround(gpu::CommandBuffer& commandBuffer,
-                                                 const std::shared_ptr<gpu::Texture>& source,
-                                                 const PixelRegion* region) const;
-
     std::shared_ptr<gpu::RenderPipelineState> pipeline_;
-    std::shared_ptr<gpu::RenderPipelineState> surroundPipeline_;
 };
 
 }  // namespace quillane

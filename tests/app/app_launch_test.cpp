@@ -13,7 +13,7 @@ TEST_F(AppLaunch, AnEmptyStoreGivesTheDefaultsAndFollowsTheDesktopStyle) {
     for (const bool dark : {false, true}) {
         desktop.application->dark = dark;
         launch();
-        EXPECT_EQ(delegate->settings(), (FilterSettings{Glasses::red, dark, 0.13f, 0.0f, true}));
+        EXPECT_EQ(delegate->settings(), (FilterSettings{Glasses::red, dark, 0.13f, 0.0f}));
         EXPECT_TRUE(desktop.defaults->values.empty());
     }
 }
@@ -24,16 +24,14 @@ TEST_F(AppLaunch, StoredValuesAreUsedAsTheyAre) {
         FilterSettings expected;
     };
     const Case cases[] = {
-        // Without its key Stronger Privacy is on; a stored false keeps it off.
-        {{{"glasses", std::string("green")}}, {Glasses::green, false, 0.13f, 0.0f, true}},
-        {{{"glasses", std::string("Green")}}, {Glasses::red, false, 0.13f, 0.0f, true}},
-        {{{"glasses", std::string("BLUE")}}, {Glasses::red, false, 0.13f, 0.0f, true}},
-        {{{"glasses", std::string("purple")}}, {Glasses::red, false, 0.13f, 0.0f, true}},
-        {{{"glasses", std::string("blue")}, {"textLevel", 0.42f}, {"lensLeak", 0.9f}},
-         {Glasses::blue, false, 0.42f, 0.9f, true}},
+        {{{"glasses", std::string("green")}}, {Glasses::green, false}},
+        {{{"glasses", std::string("Green")}}, {Glasses::red, false}},
+        {{{"glasses", std::string("BLUE")}}, {Glasses::red, false}},
+        {{{"glasses", std::string("purple")}}, {Glasses::red, false}},
+        {{{"glasses", std::string("blue")}, {"textLevel", 0.42f}, {"lensLeak", 0.9f}}, {Glasses::blue, false, 0.42f, 0.9f}},
         // A stored choice outweighs the desktop's dark style.
-        {{{"invert", false}}, {Glasses::red, false, 0.13f, 0.0f, true}},
-        {{{"invert", true}}, {Glasses::red, true, 0.13f, 0.0f, true}},
+        {{{"invert", false}}, {Glasses::red, false}},
+        {{{"invert", true}}, {Glasses::red, true}},
         {{{"glasses", std::string("blue")}, {"strongerPrivacy", true}}, {Glasses::blue, false, 0.13f, 0.0f, true}},
         {{{"strongerPrivacy", false}}, {Glasses::red, false}},
     };
@@ -57,17 +55,14 @@ TEST_F(AppLaunch, StoredValuesThatAreNoUsableValueKeepTheDefaults) {
         {"textLevel", std::string("nan")}, {"textLevel", std::string("abc")}, {"textLevel", std::string("")},
         {"textLevel", std::string("\x01\xff\x7f")}, {"lensLeak", nan}, {"lensLeak", -inf},
         {"lensLeak", std::string("0.1junk")}, {"invert", std::string("abc")}, {"invert", std::string("")},
-        {"strongerPrivacy", std::string("maybe")},
     };
     desktop.application->dark = true;
     for (const auto& [key, value] : cases) {
         desktop.defaults->values = {{key, value}};
         desktop.log->lines.clear();
         launch();
-        EXPECT_EQ(delegate->settings(), (FilterSettings{Glasses::red, true, 0.13f, 0.0f, true}))
-            << key << " " << testing::PrintToString(value);
-        const bool flag = std::string(key) == "invert" || std::string(key) == "strongerPrivacy";
-        const std::string kind = flag ? "true or false" : "a finite number";
+        EXPECT_EQ(delegate->settings(), (FilterSettings{Glasses::red, true, 0.13f, 0.0f})) << key << " " << testing::PrintToString(value);
+        const std::string kind = std::string(key) == "invert" ? "true or false" : "a finite number";
         EXPECT_EQ(desktop.log->lines, std::vector<std::string>{std::string("Ignored the stored ") + key + ": not " + kind});
     }
 }

@@ -51,7 +51,6 @@ TEST_F(CompositorDesktop, TheMenuAndTheHotKeySwitchTheCompositorsPassesAndSettin
     FilterSettings blue;
     blue.glasses = Glasses::blue;
     blue.lensLeak = 0.1f;
-    blue.strongerPrivacy = true;
     for (std::uint32_t display : {1u, 2u}) EXPECT_EQ(desktop.compositor->drawing(display)->uniforms, expected(blue));
     item->choose("Turn Off");
     EXPECT_EQ(drawn(), 0);

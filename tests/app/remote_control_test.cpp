@@ -24,17 +24,17 @@ TEST_F(RemoteControl, OnOffAndToggleDoWhatTheMenuDoesAndStatusTellsTheState) {
     addSmallScreen(1);
     launch();
     const ControlHandlers& bus = desktop.controlBus->handlers;
-    EXPECT_EQ(statusOf(bus.state()), (ControlStatus{false, "red", true}));
+    EXPECT_EQ(statusOf(bus.state()), (ControlStatus{false, "red", false}));
     ask(bus.turnOn);
     EXPECT_TRUE(delegate->isStarting());
     ask(bus.turnOn);
     EXPECT_TRUE(delegate->isStarting()) << "asking again while starting keeps it starting";
     settle();
-    EXPECT_EQ(statusOf(bus.state()), (ControlStatus{true, "red", true}));
+    EXPECT_EQ(statusOf(bus.state()), (ControlStatus{true, "red", false}));
     ask(bus.turnOn);
     EXPECT_TRUE(delegate->isOn());
     ask(bus.turnOff);
-    EXPECT_EQ(statusOf(bus.state()), (ControlStatus{false, "red", true}));
+    EXPECT_EQ(statusOf(bus.state()), (ControlStatus{false, "red", false}));
     ask(bus.turnOff);
     EXPECT_FALSE(delegate->isOn());
     ask(bus.toggle);
@@ -69,7 +69,7 @@ TEST_F(RemoteControl, ListenersHearEachChangeOfTheStateOnce) {
     item->choose("Stronger Privacy (dimmer page)");
     item->choose("Green Glasses (classic dots)");
     item->choose("Stronger Privacy (dimmer page)");
-    item->choose("Medium");
+    item->choose("Invert (for Dark Mode)");
     ask(bus.turnOn);
     settle();
     item->choose("Turn Off");
@@ -77,10 +77,10 @@ TEST_F(RemoteControl, ListenersHearEachChangeOfTheStateOnce) {
     item->choose("Turn On");
     settle();
     EXPECT_EQ(desktop.controlBus->statuses(),
-              (std::vector<ControlStatus>{{false, "red", false}, {false, "green", false}, {false, "green", true},
-                                          {false, "green", true}, {true, "green", true}, {false, "green", true}}))
-        << "the text level is announced too";
-    EXPECT_EQ(std::get<double>(desktop.controlBus->announced[3].at("textLevel")), 0.5);
+              (std::vector<ControlStatus>{{false, "red", true}, {false, "green", true}, {false, "green", false},
+                                          {false, "green", false}, {true, "green", false}, {false, "green", false}}))
+        << "invert is announced too";
+    EXPECT_TRUE(std::get<bool>(desktop.controlBus->announced[3].at("invert")));
 }
 
 TEST_F(RemoteControl, ABusThatCantBeReachedIsLoggedAndTheMenuStillWorks) {
@@ -124,7 +124,7 @@ TEST_F(RemoteControl, ValuesAreSetAsTheMenuSetsThemAndValuesOutOfRangeAreRefused
          "lensLeak takes a finite number from 0 to 0.25, not inf"},
         {"invert", true, true},
         {"invert", 1.0, std::nullopt, "invert takes true or false"},
-        {"strongerPrivacy", false, false},
+        {"strongerPrivacy", true, true},
         {"excludedDisplays", Strings{"left", "right"}, Strings{"left", "right"}},
         {"excludedDisplays", Strings{"left", ""}, std::nullopt, "excludedDisplays takes names, none empty and none twice"},
         {"excludedDisplays", Strings{"left", "left"}, std::nullopt, "excludedDisplays takes names, none empty and none twice"},
@@ -154,7 +154,7 @@ TEST_F(RemoteControl, ValuesAreSetAsTheMenuSetsThemAndValuesOutOfRangeAreRefused
             EXPECT_EQ(desktop.controlBus->announced.size(), announcedBefore) << c.name;
         }
     }
-    EXPECT_EQ(delegate->settings(), (FilterSettings{Glasses::blue, true, 1.0f, 0.25f, false}));
+    EXPECT_EQ(delegate->settings(), (FilterSettings{Glasses::blue, true, 1.0f, 0.25f, true}));
     EXPECT_EQ(item->toolTip, "Quillane: ⌃⇧F5 turns the filter on and off");
     EXPECT_TRUE(desktop.controlBus->handlers.set("startAtLogin", true));
     EXPECT_TRUE(desktop.loginItem->isEnabled());
@@ -230,7 +230,7 @@ TEST_F(RemoteControl, AChangedSettingsFileAppliesAtOnceAndIsAnnounced) {
     desktop.defaults->values["hotKey"] = std::string("Alt+Q");
     desktop.defaults->observer();
     EXPECT_EQ(delegate->settings().glasses, Glasses::green);
-    EXPECT_EQ(statusOf(desktop.controlBus->announced.back()), (ControlStatus{true, "green", true}));
+    EXPECT_EQ(statusOf(desktop.controlBus->announced.back()), (ControlStatus{true, "green", false}));
     EXPECT_EQ(std::get<std::string>(desktop.controlBus->announced.back().at("hotKey")), "⌥Q");
     desktop.events->press(12, EventManager::optionKey);
     EXPECT_FALSE(delegate->isOn()) << "the new key switches";

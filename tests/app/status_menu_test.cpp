@@ -32,8 +32,7 @@ std::vector<std::string> describe(const std::vector<MenuItem>& items) {
 
 TEST_F(StatusMenu, ListsTheLevelAndLeakControlsWhereThePictureIsSolvedForTheGlasses) {
     launch();
-    // As the application comes: Stronger Privacy, which finds dark surfaces itself.
-    const std::vector<std::string> stronger = {
+    const std::vector<std::string> red = {
         "Turn On key=p/1835008",
         "---",
         "Red Glasses on object=red",
@@ -47,11 +46,9 @@ TEST_F(StatusMenu, ListsTheLevelAndLeakControlsWhereThePictureIsSolvedForTheGlas
         "---",
         "[lens leak]",
         "---",
-        "Stronger Privacy (dimmer page) on",
-        "Off: brighter, but readable in colour disabled indent=1",
+        "Stronger Privacy (dimmer page)",
         "---",
-        "Invert (for Dark Mode) disabled",
-        "Finds dark windows by itself disabled indent=1",
+        "Invert (for Dark Mode)",
         "---",
         "Displays >",
         "Hot Key…",
@@ -59,13 +56,6 @@ TEST_F(StatusMenu, ListsTheLevelAndLeakControlsWhereThePictureIsSolvedForTheGlas
         "---",
         "Quit Quillane key=q/1048576",
     };
-    EXPECT_EQ(describe(item->open()), stronger);
-    item->choose("Stronger Privacy (dimmer page)");
-    std::vector<std::string> red = stronger;
-    red[13] = "Stronger Privacy (dimmer page)";
-    red[14] = "On: dimmer, hidden in colour too disabled indent=1";
-    red[16] = "Invert (for Dark Mode)";
-    red.erase(red.begin() + 17);
     EXPECT_EQ(describe(item->open()), red);
     item->choose("Green Glasses (classic dots)");
     const std::vector<std::string> green = {
@@ -76,7 +66,6 @@ TEST_F(StatusMenu, ListsTheLevelAndLeakControlsWhereThePictureIsSolvedForTheGlas
         "Blue Glasses object=blue",
         "---",
         "Stronger Privacy (dimmer page)",
-        "On: dimmer, hidden in colour too disabled indent=1",
         "---",
         "Invert (for Dark Mode)",
         "---",
@@ -89,33 +78,33 @@ TEST_F(StatusMenu, ListsTheLevelAndLeakControlsWhereThePictureIsSolvedForTheGlas
     EXPECT_EQ(describe(item->open()), green);
     // Green glasses under Stronger Privacy are solved like red and blue ones: the same menu.
     item->choose("Stronger Privacy (dimmer page)");
-    std::vector<std::string> greenStronger = stronger;
+    std::vector<std::string> greenStronger = red;
     greenStronger[2] = "Red Glasses object=red";
     greenStronger[3] = "Green Glasses (classic dots) on object=green";
+    greenStronger[13] = "Stronger Privacy (dimmer page) on";
     EXPECT_EQ(describe(item->open()), greenStronger);
-    EXPECT_THROW(item->choose("Invert (for Dark Mode)"), std::logic_error);
     item->choose("Stronger Privacy (dimmer page)");
     item->choose("Invert (for Dark Mode)");
     item->choose("Blue Glasses");
-    EXPECT_EQ(describe(item->open())[16], "Invert (for Dark Mode) on");
+    EXPECT_EQ(describe(item->open())[15], "Invert (for Dark Mode) on");
 }
 
 TEST_F(StatusMenu, EachChoiceIsStored) {
     launch();
     item->choose("Blue Glasses");
     item->choose("Light (hardest to read without glasses)");
-    item->choose("Stronger Privacy (dimmer page)");
     item->choose("Invert (for Dark Mode)");
+    item->choose("Stronger Privacy (dimmer page)");
     const std::map<std::string, sim::SimUserDefaults::Value> stored = {
-        {"glasses", std::string("blue")}, {"textLevel", 0.7f}, {"invert", true}, {"strongerPrivacy", false}};
+        {"glasses", std::string("blue")}, {"textLevel", 0.7f}, {"invert", true}, {"strongerPrivacy", true}};
     EXPECT_EQ(desktop.defaults->values, stored);
-    EXPECT_EQ(describe(item->open())[13], "Stronger Privacy (dimmer page)");
+    EXPECT_EQ(describe(item->open())[13], "Stronger Privacy (dimmer page) on");
     item->choose("Invert (for Dark Mode)");
     EXPECT_EQ(desktop.defaults->values["invert"], sim::SimUserDefaults::Value(false));
-    EXPECT_EQ(delegate->settings(), (FilterSettings{Glasses::blue, false, 0.7f, 0.0f, false}));
+    EXPECT_EQ(delegate->settings(), (FilterSettings{Glasses::blue, false, 0.7f, 0.0f, true}));
     item->choose("Stronger Privacy (dimmer page)");
-    EXPECT_EQ(desktop.defaults->values["strongerPrivacy"], sim::SimUserDefaults::Value(true));
-    EXPECT_TRUE(delegate->settings().strongerPrivacy);
+    EXPECT_EQ(desktop.defaults->values["strongerPrivacy"], sim::SimUserDefaults::Value(false));
+    EXPECT_FALSE(delegate->settings().strongerPrivacy);
 }
 
 TEST_F(StatusMenu, AStoredLevelOfNoRowLeavesEveryRowOff) {
@@ -186,8 +175,6 @@ TEST_F(StatusMenu, ChangesReachEveryLiveFilterAtOnce) {
         });
     };
     EXPECT_TRUE(shows(delegate->settings()));
-    item->choose("Stronger Privacy (dimmer page)");
-    EXPECT_TRUE(shows({Glasses::red, false}));
     item->choose("Green Glasses (classic dots)");
     EXPECT_TRUE(shows({Glasses::green, false}));
     item->choose("Invert (for Dark Mode)");
@@ -198,12 +185,12 @@ TEST_F(StatusMenu, ChangesReachEveryLiveFilterAtOnce) {
     EXPECT_TRUE(shows({Glasses::blue, true, 0.5f, 0.2f}));
     item->choose("Stronger Privacy (dimmer page)");
     EXPECT_TRUE(shows({Glasses::blue, true, 0.5f, 0.2f, true}));
-    for (const auto& filter : delegate->filters()) EXPECT_EQ(filter->framesDrawn(), 8);
+    for (const auto& filter : delegate->filters()) EXPECT_EQ(filter->framesDrawn(), 7);
 }
 
 TEST_F(StatusMenu, StartAtLoginShowsAndSwitchesTheDesktopsRecord) {
     launch();
-    auto startAtLogin = [&] { return describe(item->open())[21]; };
+    auto startAtLogin = [&] { return describe(item->open())[19]; };
     EXPECT_EQ(startAtLogin(), "Start at Login");
     item->choose("Start at Login");
     EXPECT_TRUE(desktop.loginItem->enabled);

@@ -91,23 +91,19 @@ private:
 
 enum class Change { smallChange, movedAway, unmapped, restacked, settingsChanged };
 
-// Each change with and without Stronger Privacy, whose surrounds reach past what changed.
-class DamagePath : public test::X11DesktopTest, public testing::WithParamInterface<std::tuple<Change, bool>> {};
+class DamagePath : public test::X11DesktopTest, public testing::WithParamInterface<Change> {};
 
 TEST_P(DamagePath, TheScreenEndsUpShowingTheWholeScreenFiltered) {
     auto page = showPage(screen);
     Blocks blocks(xvfb.display());
     const xcb_window_t letter = blocks.show({300, 60, 40, 20}, 0x202020);
-    // A dark window, large enough to be read as one.
-    const xcb_window_t lower = blocks.show({100, 100, 160, 120}, 0x331111);
+    const xcb_window_t lower = blocks.show({100, 100, 160, 120}, 0xcc3333);
     const xcb_window_t upper = blocks.show({180, 160, 160, 120}, 0x33cc33);
-    const auto [change, stronger] = GetParam();
-    auto probe = startProbe(1, stronger ? std::vector<std::string>{"stronger"} : std::vector<std::string>{});
+    auto probe = startProbe(1);
     FilterSettings settings;
-    settings.strongerPrivacy = stronger;
     const auto shown = [&] { return blocks.over(pageCorner(int(screen.width), int(screen.height))); };
     ASSERT_TRUE(showsFilteredPicture(screen, shown(), 1.0f, settings));
-    switch (change) {
+    switch (GetParam()) {
         case Change::smallChange: blocks.paint(letter, 0xeeeeee); break;
         case Change::movedAway: blocks.move(upper, 420, 320); break;
         case Change::unmapped: blocks.hide(upper); break;
@@ -130,13 +126,9 @@ const char* nameOf(Change change) {
 void PrintTo(Change change, std::ostream* os) { *os << nameOf(change); }
 
 INSTANTIATE_TEST_SUITE_P(Changes, DamagePath,
-                         testing::Combine(testing::Values(Change::smallChange, Change::movedAway, Change::unmapped,
-                                                          Change::restacked, Change::settingsChanged),
-                                          testing::Bool()),
-                         [](const testing::TestParamInfo<std::tuple<Change, bool>>& info) {
-                             return std::string(nameOf(std::get<0>(info.param))) +
-                                    (std::get<1>(info.param) ? "WithStrongerPrivacy" : "");
-                         });
+                         testing::Values(Change::smallChange, Change::movedAway, Change::unmapped, Change::restacked,
+                                         Change::settingsChanged),
+                         [](const testing::TestParamInfo<Change>& info) { return std::string(nameOf(info.param)); });
 
 }  // namespace
 }  // namespace quillane

@@ -11,7 +11,6 @@
 
 #include "filter/filter_settings.h"
 #include "filter/glasses.h"
-#include "support/app_settings.h"
 #include "support/compositor_screens.h"
 #include "support/eventually.h"
 #include "support/gnome_session.h"
@@ -90,15 +89,7 @@ protected:
         row("Lens Leak Correction: " + std::to_string(lensLeakPercent) + "%");
         row("[slider]");
         row("Dots visible through the glasses? Raise until they go.");
-        // Stronger Privacy as the application comes: the line under it says what off costs, and
-        // Invert, greyed, that the surround takes its place.
-        row("---");
-        row("Stronger Privacy (dimmer page)", true);
-        row("Off: brighter, but readable in colour");
-        row("---");
-        row("Invert (for Dark Mode)");
-        row("Finds dark windows by itself");
-        for (const char* title : {"Displays", "Quit Quillane"}) {
+        for (const char* title : {"Stronger Privacy (dimmer page)", "Invert (for Dark Mode)", "Displays", "Quit Quillane"}) {
             row("---");
             row(title);
         }
@@ -125,15 +116,15 @@ TEST_F(GnomePanel, TheQuickSettingsToggleStartsQuillaneSwitchesTheFilterAndShows
     EXPECT_EQ(gnome.eval(rows), "\"Quillane is not running: switch the filter on to start it.\"");
 
     click(gnome);
-    EXPECT_TRUE(test::eventually([&] { return status(gnome) == "on red stronger\n"; })) << status(gnome);
-    EXPECT_TRUE(test::comesToShow([&] { return gnome.screenshot(0); }, test::filtered(before, test::asItComes, 1)));
+    EXPECT_TRUE(test::eventually([&] { return status(gnome) == "on red\n"; })) << status(gnome);
+    EXPECT_TRUE(test::comesToShow([&] { return gnome.screenshot(0); }, test::filtered(before, {}, 1)));
     EXPECT_TRUE(test::eventually([&] { return checked(gnome) && iconShown(gnome); }));
     EXPECT_EQ(subtitle(gnome), "\"Red Glasses\"");
     EXPECT_EQ(gnome.eval(rows), "\"" + menuRows(Glasses::red, 0.13f, 0) + "\"");
 
     choose(gnome, "Blue Glasses");
-    EXPECT_TRUE(test::eventually([&] { return status(gnome) == "on blue stronger\n"; })) << status(gnome);
-    EXPECT_TRUE(test::comesToShow([&] { return gnome.screenshot(0); }, test::filtered(before, {Glasses::blue, false, 0.13f, 0.0f, true}, 1)));
+    EXPECT_TRUE(test::eventually([&] { return status(gnome) == "on blue\n"; })) << status(gnome);
+    EXPECT_TRUE(test::comesToShow([&] { return gnome.screenshot(0); }, test::filtered(before, {Glasses::blue}, 1)));
     EXPECT_TRUE(test::eventually([&] { return subtitle(gnome) == "\"Blue Glasses\""; }));
 
     gnome.eval(toggle + ".menu._getMenuItems().flatMap(i => 'addMenuItem' in i ? i._getMenuItems() : [i])"
@@ -150,7 +141,7 @@ TEST_F(GnomePanel, TheQuickSettingsToggleStartsQuillaneSwitchesTheFilterAndShows
     gnome.pressKeys({"0xffe3", "0xffe9", "0xffeb", "0x70"});
     EXPECT_TRUE(test::eventually([&] { return checked(gnome) && iconShown(gnome); })) << "the hot key did not show";
     click(gnome);
-    EXPECT_TRUE(test::eventually([&] { return status(gnome) == "off blue stronger\n"; })) << status(gnome);
+    EXPECT_TRUE(test::eventually([&] { return status(gnome) == "off blue\n"; })) << status(gnome);
     EXPECT_TRUE(test::eventually([&] { return !checked(gnome) && !iconShown(gnome); }));
 
     choose(gnome, "Quit Quillane");
@@ -158,7 +149,7 @@ TEST_F(GnomePanel, TheQuickSettingsToggleStartsQuillaneSwitchesTheFilterAndShows
     EXPECT_TRUE(test::eventually([&] { return gnome.eval(rows).starts_with("\"Quillane is not running"); }));
     EXPECT_EQ(subtitle(gnome), "\"\"");
     click(gnome);
-    EXPECT_TRUE(test::eventually([&] { return status(gnome) == "on blue stronger\n"; })) << status(gnome);
+    EXPECT_TRUE(test::eventually([&] { return status(gnome) == "on blue\n"; })) << status(gnome);
     EXPECT_TRUE(test::eventually([&] { return checked(gnome) && iconShown(gnome); }));
 }
 
@@ -249,7 +240,7 @@ TEST_F(GnomePanel, ThePreferencesShowTheHotKeyAndRecordANewOne) {
     EXPECT_EQ(rows().substr(0, rows().find('\n')), hotKeyRow + "<Control><Alt>q");
     gnome.pressKeys({"0xffe3", "0xffe9", "0x71"});
     EXPECT_TRUE(test::says(*app, "quillane: Filter on for 1 display(s)"));
-    EXPECT_EQ(gnome.run(QUILLANE_EXECUTABLE, {"--status"}).standardOutput, "on red stronger\n");
+    EXPECT_EQ(gnome.run(QUILLANE_EXECUTABLE, {"--status"}).standardOutput, "on red\n");
 }
 
 }  // namespace

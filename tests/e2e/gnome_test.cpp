@@ -10,7 +10,6 @@
 #include <map>
 #include <regex>
 
-#include "support/app_settings.h"
 #include "support/compositor_screens.h"
 #include "support/eventually.h"
 #include "support/gnome_session.h"
@@ -88,7 +87,7 @@ TEST_F(GnomeDesktop, EveryMonitorShowsWhatTheSoftwareGpuMakesOfItForEverySetting
     ASSERT_TRUE(test::eventually([&] { return gnome.eval("global.get_window_actors().length") == "1"; }));
     const std::vector<Pixels> before = settled(gnome);
     const std::vector<FilterSettings> cases{
-        test::asItComes,
+        {},
         {Glasses::red, true, 0.5f, 0.1f, false},
         {Glasses::blue, false, 0.13f, 0.05f, true},
         {Glasses::green, false, 0.13f, 0.0f, false},
@@ -145,10 +144,10 @@ TEST_F(GnomeDesktop, NoProgramOfTheSessionCanEndTheShellOrFakeTheFilter) {
     ASSERT_TRUE(test::eventually([&] { return hotKeyGrabbed(gnome); })) << "the application did not start";
     const auto status = [&] { return gnome.run(QUILLANE_EXECUTABLE, {"--status"}).standardOutput; };
     const test::FilteredOutput output{
-        "Meta-0", {width, height}, test::uniformsOf(test::asItComes),
+        "Meta-0", {width, height}, test::uniformsOf({}),
         [&](const std::string& word) { return gnome.run(QUILLANE_EXECUTABLE, {word}).status; },
         [&] { return status().substr(0, status().find(' ')); },
-        [&] { return gnome.screenshot(0); }, before, test::filtered(before, test::asItComes, 1),
+        [&] { return gnome.screenshot(0); }, before, test::filtered(before, {}, 1),
         [&] {
             gnome.eval("global.display.list_all_windows().filter(w => w.title === 'Quillane')"
                        ".forEach(w => w.delete(global.get_current_time()))");
@@ -156,7 +155,7 @@ TEST_F(GnomeDesktop, NoProgramOfTheSessionCanEndTheShellOrFakeTheFilter) {
     EXPECT_EQ(output.command("--on"), 0);
     ASSERT_TRUE(output.shows(true));
     test::tryToBreak(gnome, "org.gnome.Shell", filterPath.c_str(), output);
-    EXPECT_EQ(status(), "on red stronger\n");
+    EXPECT_EQ(status(), "on red\n");
 }
 
 // With a tray on the session bus (GNOME's AppIndicator extension is a StatusNotifierWatcher) the
@@ -175,14 +174,10 @@ TEST_F(GnomeDesktop, TheTrayMenuChangesTheFilterLiveAndTheCommandLineSwitchesIt)
     const test::TrayMenu menu(gnome, *item);
     menu.click("Turn On");
     ASSERT_TRUE(test::says(*app, "quillane: Filter on for 2 display(s)"));
-    // As the application comes, with Stronger Privacy; then without it.
-    FilterSettings settings = test::asItComes;
+    FilterSettings settings;
     showsFiltered(gnome, before, settings);
     menu.click("Blue Glasses");
     settings.glasses = Glasses::blue;
-    showsFiltered(gnome, before, settings);
-    menu.click("Stronger Privacy (dimmer page)");
-    settings.strongerPrivacy = false;
     showsFiltered(gnome, before, settings);
     menu.click("Invert (for Dark Mode)");
     settings.invert = true;
@@ -401,7 +396,7 @@ TEST_F(GnomeDesktop, AHeldHotKeySwitchesOnce) {
     ASSERT_TRUE(test::eventually([&] { return hotKeyGrabbed(gnome); })) << "no hot key grabbed";
     gnome.pressKeys({"0xffe3", "0xffe9", "0xffeb", "0x70"}, 1500ms);
     ASSERT_TRUE(test::says(*app, "quillane: Filter on for 1 display(s)"));
-    EXPECT_EQ(gnome.run(QUILLANE_EXECUTABLE, {"--status"}).standardOutput, "on red stronger\n");
+    EXPECT_EQ(gnome.run(QUILLANE_EXECUTABLE, {"--status"}).standardOutput, "on red\n");
 }
 
 // The monitors change in GNOME's eyes but stay as they were (a mode set again, a resume): the
@@ -417,8 +412,8 @@ TEST_F(GnomeDesktop, MonitorsThatStayAsTheyWereKeepTheFilterAndADisabledExtensio
     EXPECT_EQ(gnome.run(QUILLANE_EXECUTABLE, {"--on"}).status, 0);
     ASSERT_TRUE(test::says(*app, "quillane: Filter on for 2 display(s)"));
     gnome.setScale(monitors, 1);
-    showsFiltered(gnome, before, test::asItComes);
-    EXPECT_EQ(gnome.run(QUILLANE_EXECUTABLE, {"--status"}).standardOutput, "on red stronger\n");
+    showsFiltered(gnome, before, {});
+    EXPECT_EQ(gnome.run(QUILLANE_EXECUTABLE, {"--status"}).standardOutput, "on red\n");
     const auto disabled = gnome.call("org.gnome.Shell", "/org/gnome/Shell", "org.gnome.Shell.Extensions.DisableExtension",
                                      {"quillane@quillane.local"});
     EXPECT_EQ(disabled.standardOutput, "(true,)\n");
@@ -429,7 +424,7 @@ TEST_F(GnomeDesktop, MonitorsThatStayAsTheyWereKeepTheFilterAndADisabledExtensio
               "true");
     EXPECT_TRUE(test::says(*app, "quillane: Capture stopped: Error Domain=GNOME Shell Code=2 \"Quillane's GNOME Shell "
                                  "extension, which draws the filter on GNOME's Wayland session, is installed but not enabled."));
-    EXPECT_EQ(gnome.run(QUILLANE_EXECUTABLE, {"--status"}).standardOutput, "off red stronger\n");
+    EXPECT_EQ(gnome.run(QUILLANE_EXECUTABLE, {"--status"}).standardOutput, "off red\n");
 }
 
 // Installed and not enabled, or not installed: the application says what to do, and ends.

@@ -9,7 +9,6 @@
 #include <fstream>
 #include <regex>
 
-#include "support/app_settings.h"
 #include "support/compositor_screens.h"
 #include "support/eventually.h"
 #include "support/hostile_client.h"
@@ -109,12 +108,10 @@ protected:
 };
 
 // For each scale (a session each: the virtual backend gives all outputs of a session one scale)
-// and each case of settings, over the sample page, a picture of noise and the empty desktop
-// beside them (light, mixed and dark surrounds): the application, started with the settings
-// and switched on with the hot key, has KWin show on every output what the software GPU makes
-// of what the output showed before. The hot key switches it off and on again; killed, the
-// application takes the filter with it. Last, with Stronger Privacy, the picture of noise
-// closes: KWin repaints what it covered and the surrounds that reach into it.
+// and each case of settings, over the sample page and a picture of noise: the application,
+// started with the settings and switched on with the hot key, has KWin show on every output
+// what the software GPU makes of what the output showed before. The hot key switches it off
+// and on again; killed, the application takes the filter with it.
 TEST_F(KWinDesktop, EveryOutputShowsWhatTheSoftwareGpuMakesOfItForEverySetting) {
     struct Session {
         int outputs;
@@ -122,7 +119,6 @@ TEST_F(KWinDesktop, EveryOutputShowsWhatTheSoftwareGpuMakesOfItForEverySetting) 
         std::vector<FilterSettings> cases;
     };
     const std::vector<FilterSettings> all{
-        test::asItComes,
         {},
         {Glasses::red, true, 0.13f, 0.0f, false},
         {Glasses::red, false, 0.5f, 0.0f, false},
@@ -135,14 +131,13 @@ TEST_F(KWinDesktop, EveryOutputShowsWhatTheSoftwareGpuMakesOfItForEverySetting) 
     };
     const std::string noise = test::temporaryDirectory() + "/noise.png";
     test::savePNG(test::randomPixels(160, 120, 7), noise);
-    for (const Session& session : {Session{2, 1, all}, Session{1, 2, {all[0], all[1], all[7]}}}) {
+    for (const Session& session : {Session{2, 1, all}, Session{1, 2, {all[0], all[4], all[6]}}}) {
         SCOPED_TRACE("scale " + std::to_string(session.scale));
         KWinSession kwin(320, 240, session.outputs, session.scale);
         std::vector<std::string> outputs;
         for (int i = 0; i < session.outputs; ++i) outputs.push_back("Virtual-" + std::to_string(i));
         const auto page = showPicture(kwin, outputs.front(), QUILLANE_SAMPLE_PAGE);
-        const Pixels pageAlone = kwin.screenshot(outputs.front());
-        auto noisy = showPicture(kwin, outputs.front(), noise);
+        const auto noisy = showPicture(kwin, outputs.front(), noise);
         std::vector<Pixels> before;
         for (const auto& output : outputs) before.push_back(kwin.screenshot(output));
         const auto showsFiltered = [&](const FilterSettings& settings) {
@@ -170,15 +165,6 @@ TEST_F(KWinDesktop, EveryOutputShowsWhatTheSoftwareGpuMakesOfItForEverySetting) 
             kill(*app, kwin);
             showsBefore();
         }
-        test::writeSettings(kwin.directory() + "/config", test::asItComes);
-        const auto app = startApp(kwin);
-        ASSERT_TRUE(test::eventually([&] { return hotKeyRegistered(kwin); })) << "no hot key registered";
-        pressHotKey(kwin);
-        ASSERT_TRUE(test::says(*app, "quillane: Filter on for " + std::to_string(session.outputs) + " display(s)"));
-        showsFiltered(test::asItComes);
-        noisy.reset();
-        EXPECT_TRUE(comesToShow(kwin, outputs.front(), filtered(pageAlone, test::asItComes, float(session.scale))));
-        kill(*app, kwin);
     }
     std::filesystem::remove_all(std::filesystem::path(noise).parent_path());
 }
@@ -197,14 +183,10 @@ TEST_F(KWinDesktop, TheTrayMenuChangesTheFilterLive) {
     const test::TrayMenu menu(kwin, *item);
     menu.click("Turn On");
     ASSERT_TRUE(test::says(*app, "quillane: Filter on for 1 display(s)"));
-    // As the application comes, with Stronger Privacy; then without it.
-    FilterSettings settings = test::asItComes;
-    EXPECT_TRUE(comesToShow(kwin, "Virtual-0", filtered(before, settings, 1)));
+    EXPECT_TRUE(comesToShow(kwin, "Virtual-0", filtered(before, {}, 1)));
     menu.click("Blue Glasses");
+    FilterSettings settings;
     settings.glasses = Glasses::blue;
-    EXPECT_TRUE(comesToShow(kwin, "Virtual-0", filtered(before, settings, 1)));
-    menu.click("Stronger Privacy (dimmer page)");
-    settings.strongerPrivacy = false;
     EXPECT_TRUE(comesToShow(kwin, "Virtual-0", filtered(before, settings, 1)));
     menu.click("Invert (for Dark Mode)");
     settings.invert = true;
@@ -310,7 +292,7 @@ TEST_F(KWinDesktop, PlasmasPanelShowsTheIconAndItsMenuSwitchesTheFilter) {
     kwin.input({"key", "108", "key", "28"});  // Down, Enter: Turn On
     ASSERT_TRUE(test::says(*app, "quillane: Filter on for 1 display(s)"));
     const auto above = [&](const Pixels& picture) { return topRows(picture, panelTop); };
-    EXPECT_TRUE(test::comesToShow([&] { return above(kwin.screenshot("Virtual-0")); }, above(filtered(withIcon, test::asItComes, 1))));
+    EXPECT_TRUE(test::comesToShow([&] { return above(kwin.screenshot("Virtual-0")); }, above(filtered(withIcon, {}, 1))));
 }
 #endif
 
@@ -339,7 +321,7 @@ TEST_F(KWinDesktop, TheFilterIsTheApplicationsAloneAndTheSelfTestRunsBesideIt) {
     ASSERT_TRUE(test::eventually([&] { return hotKeyRegistered(kwin); })) << "the application did not start";
     command(kwin, "--on");
     ASSERT_TRUE(test::says(*app, "quillane: Filter on for 2 display(s)"));
-    const Pixels shown = filtered(before, test::asItComes, 1);
+    const Pixels shown = filtered(before, {}, 1);
     EXPECT_TRUE(comesToShow(kwin, "Virtual-0", shown));
     test::PluginClient other(kwin, "org.kde.KWin", "/org/kde/KWin/Effect/Quillane");
     test::tryToDisturb(other, "Virtual-0", {320, 240});
@@ -349,7 +331,7 @@ TEST_F(KWinDesktop, TheFilterIsTheApplicationsAloneAndTheSelfTestRunsBesideIt) {
     EXPECT_TRUE(std::regex_match(slurp(result), std::regex("ok displays=2 overlays-found=2 frames-drawn=[1-9][0-9]*,[1-9][0-9]* stopped=\\[\\]\n")))
         << slurp(result);
     EXPECT_TRUE(comesToShow(kwin, "Virtual-0", shown));
-    EXPECT_EQ(command(kwin, "--status"), "on red stronger\n");
+    EXPECT_EQ(command(kwin, "--status"), "on red\n");
 }
 
 // Whatever another program of the session sends the effect, KWin lives on and the application's
@@ -361,10 +343,10 @@ TEST_F(KWinDesktop, NoProgramOfTheSessionCanEndKWinOrFakeTheFilter) {
     const auto app = startApp(kwin);
     ASSERT_TRUE(test::eventually([&] { return hotKeyRegistered(kwin); })) << "the application did not start";
     const test::FilteredOutput output{
-        "Virtual-0", {320, 240}, test::uniformsOf(test::asItComes),
+        "Virtual-0", {320, 240}, test::uniformsOf({}),
         [&](const std::string& word) { return kwin.run(QUILLANE_EXECUTABLE, {word}).status; },
         [&] { return command(kwin, "--status").substr(0, command(kwin, "--status").find(' ')); },
-        [&] { return kwin.screenshot("Virtual-0"); }, before, filtered(before, test::asItComes, 1),
+        [&] { return kwin.screenshot("Virtual-0"); }, before, filtered(before, {}, 1),
         [&] {
             kwin.script("(workspace.windowList ? workspace.windowList() : workspace.clientList())"
                         ".filter(w => w.caption === 'Quillane').forEach(w => w.closeWindow());");
@@ -372,7 +354,7 @@ TEST_F(KWinDesktop, NoProgramOfTheSessionCanEndKWinOrFakeTheFilter) {
     command(kwin, "--on");
     ASSERT_TRUE(output.shows(true));
     test::tryToBreak(kwin, "org.kde.KWin", "/org/kde/KWin/Effect/Quillane", output);
-    EXPECT_EQ(command(kwin, "--status"), "on red stronger\n");
+    EXPECT_EQ(command(kwin, "--status"), "on red\n");
 }
 
 // KWin unloads the effect (as when the user applies its effect settings): the application loads
@@ -387,7 +369,7 @@ TEST_F(KWinDesktop, AnUnloadedEffectIsLoadedAgainOnceAndThenTheFilterIsOff) {
     ASSERT_TRUE(test::eventually([&] { return hotKeyRegistered(kwin); })) << "the application did not start";
     pressHotKey(kwin);
     ASSERT_TRUE(test::says(*app, "quillane: Filter on for 1 display(s)"));
-    const Pixels shown = filtered(before, test::asItComes, 1);
+    const Pixels shown = filtered(before, {}, 1);
     EXPECT_TRUE(comesToShow(kwin, "Virtual-0", shown));
     const auto unload = [&] {
         const auto unloaded = kwin.call("org.kde.KWin", "/Effects", "org.kde.kwin.Effects.unloadEffect", {"quillane"});
@@ -395,18 +377,18 @@ TEST_F(KWinDesktop, AnUnloadedEffectIsLoadedAgainOnceAndThenTheFilterIsOff) {
     };
     unload();
     EXPECT_TRUE(comesToShow(kwin, "Virtual-0", shown));
-    EXPECT_EQ(command(kwin, "--status"), "on red stronger\n");
+    EXPECT_EQ(command(kwin, "--status"), "on red\n");
     unload();
     EXPECT_TRUE(test::says(*app, "quillane: Capture stopped: Error Domain=KWin Code=7 \"KWin unloaded Quillane's effect.\""));
     const auto heading = [](const Pixels& picture) { return topRows(picture, 40); };
     EXPECT_TRUE(test::comesToShow([&] { return heading(kwin.screenshot("Virtual-0")); }, heading(before)));
-    EXPECT_EQ(command(kwin, "--status"), "off red stronger\n");
+    EXPECT_EQ(command(kwin, "--status"), "off red\n");
     command(kwin, "--on");
     ASSERT_TRUE(test::says(*app, "quillane: Filter on for 1 display(s)"));
     EXPECT_TRUE(effectActive(kwin));
     unload();
     EXPECT_TRUE(test::eventually([&] { return effectActive(kwin); })) << "the effect was not loaded again";
-    EXPECT_EQ(command(kwin, "--status"), "on red stronger\n");
+    EXPECT_EQ(command(kwin, "--status"), "on red\n");
 }
 
 // A hot key chosen in Quillane (over the bus, as its Hot Key window does) goes through KDE's
@@ -456,10 +438,10 @@ TEST_F(KWinDesktop, AKWinThatDoesNotAnswerHoldsNothingUp) {
     ASSERT_TRUE(test::says(*app, "quillane: No hot key: Ctrl+Alt+Super+P is taken"));
     command(kwin, "--on");
     ASSERT_TRUE(test::says(*app, "quillane: Filter on for 1 display(s)"));
-    EXPECT_TRUE(comesToShow(kwin, "Virtual-0", filtered(before, test::asItComes, 1)));
+    EXPECT_TRUE(comesToShow(kwin, "Virtual-0", filtered(before, {}, 1)));
     ::kill(kwin.kwinPid(), SIGSTOP);
     command(kwin, "--off");
-    EXPECT_EQ(command(kwin, "--status"), "off red stronger\n");
+    EXPECT_EQ(command(kwin, "--status"), "off red\n");
     // On only once KWin draws it: --on waits for the outcome, and says why the filter is not on.
     const auto stuck = kwin.run(QUILLANE_EXECUTABLE, {"--on"});
     EXPECT_EQ(stuck.status, 1);
@@ -469,7 +451,7 @@ TEST_F(KWinDesktop, AKWinThatDoesNotAnswerHoldsNothingUp) {
     // The alert that says so waits for KWin to show it.
     ::kill(kwin.kwinPid(), SIGCONT);
     EXPECT_TRUE(comesToShow(kwin, "Virtual-0", before));
-    EXPECT_EQ(command(kwin, "--status"), "off red stronger\n");
+    EXPECT_EQ(command(kwin, "--status"), "off red\n");
 }
 
 TEST_F(KWinDesktop, WithoutTheEffectTheApplicationSaysHowToInstallIt) {

@@ -9,7 +9,6 @@
 #include <sstream>
 #include <thread>
 
-#include "support/app_settings.h"
 #include "support/eventually.h"
 #include "support/own_menu.h"
 #include "support/x11_desktop.h"
@@ -176,14 +175,14 @@ TEST_F(TrayApp, TheMenuAndTheHotKeySwitchTheFilterOverBothMonitors) {
     openMenu();
     pick({"Down"});
     EXPECT_EQ(logLine(*app), "Filter on for 2 display(s)");
-    EXPECT_TRUE(showsFiltered(test::asItComes));
+    EXPECT_TRUE(showsFiltered({}));
 
     key({"ctrl+alt+super+p"});
     EXPECT_TRUE(showsPage(left, belowTray));
     EXPECT_TRUE(showsPage(right));
     key({"ctrl+alt+super+p"});
     EXPECT_EQ(logLine(*app), "Filter on for 2 display(s)");
-    EXPECT_TRUE(showsFiltered(test::asItComes));
+    EXPECT_TRUE(showsFiltered({}));
 }
 
 TEST_F(TrayApp, GreenGlassesChangeThePictureAtOnceAndStay) {
@@ -192,7 +191,7 @@ TEST_F(TrayApp, GreenGlassesChangeThePictureAtOnceAndStay) {
     EXPECT_EQ(logLine(*app), "Filter on for 2 display(s)");
     openMenu();
     pick({"Down", "Down", "Down"});  // Turn Off, Red Glasses, Green Glasses
-    const FilterSettings green{Glasses::green, false, 0.13f, 0.0f, true};
+    const FilterSettings green{Glasses::green, false};
     EXPECT_TRUE(showsFiltered(green));
     EXPECT_EQ(logLine(*app, 500ms), std::nullopt) << "the filter started again";
     EXPECT_NE(settingsFile().find("glasses=green"), std::string::npos) << settingsFile();
@@ -216,7 +215,7 @@ TEST_F(TrayApp, ANewMonitorRestartsTheFilterWithTheNewLayout) {
     xvfb.setMonitor("below", below, "none");
     EXPECT_EQ(logLine(*app), "Filter on for 3 display(s)");
     EXPECT_TRUE(test::eventually([&] { return xvfb.screenshot(below).bytes != bare.bytes; })) << "not covered";
-    EXPECT_TRUE(showsFiltered(test::asItComes));
+    EXPECT_TRUE(showsFiltered({}));
 }
 
 // A monitor unplugged, or resized, is a new layout: the filter starts again over the monitors
@@ -234,13 +233,13 @@ TEST_F(TrayApp, AMonitorRemovedOrResizedRestartsTheFilterOverTheRest) {
         line = logLine(*app);
     }
     EXPECT_EQ(line, "Filter on for 1 display(s)");
-    EXPECT_TRUE(showsFilteredPage(left, 1.0f, test::asItComes, belowTray));
+    EXPECT_TRUE(showsFilteredPage(left, 1.0f, {}, belowTray));
     EXPECT_TRUE(showsPage(right));
     const Rect smaller{320, 0, 320, 240};
     xvfb.setMonitor("right", smaller, "none");
     EXPECT_EQ(logLine(*app), "Filter on for 2 display(s)");
-    EXPECT_TRUE(showsFilteredPage(smaller, 2.0f, test::asItComes));
-    EXPECT_TRUE(showsFilteredPage(left, 1.0f, test::asItComes, belowTray));
+    EXPECT_TRUE(showsFilteredPage(smaller, 2.0f, {}));
+    EXPECT_TRUE(showsFilteredPage(left, 1.0f, {}, belowTray));
     EXPECT_EQ(logLine(*app, 1s), std::nullopt);
 }
 
@@ -262,7 +261,7 @@ TEST_F(TrayApp, HoldingTheHotKeySwitchesOnce) {
     std::this_thread::sleep_for(2s);
     xvfb.run("xdotool", {"keyup", "ctrl+alt+super+p"});
     EXPECT_EQ(logLine(*app), "Filter on for 2 display(s)");
-    EXPECT_TRUE(showsFiltered(test::asItComes));
+    EXPECT_TRUE(showsFiltered({}));
     EXPECT_EQ(logLine(*app, 1s), std::nullopt);
     key({"ctrl+alt+super+p"});
     EXPECT_TRUE(showsPage(left, belowTray));
@@ -272,7 +271,7 @@ TEST_F(TrayApp, CtrlQInTheOpenMenuQuits) {
     auto app = startApp();
     key({"ctrl+alt+super+p"});
     EXPECT_EQ(logLine(*app), "Filter on for 2 display(s)");
-    EXPECT_TRUE(showsFiltered(test::asItComes));
+    EXPECT_TRUE(showsFiltered({}));
     openMenu();
     key({"ctrl+q"});
     EXPECT_EQ(app->wait(10s), 0) << rest(*app);
@@ -346,22 +345,22 @@ TEST_F(TrayApp, CommandsSwitchTheRunningFilterAndTellItsState) {
     };
     const auto off = command({"--status"});
     EXPECT_EQ(off.status, 0);
-    EXPECT_EQ(off.standardOutput, "off red stronger\n");
+    EXPECT_EQ(off.standardOutput, "off red\n");
     EXPECT_EQ(command({"--on"}).status, 0);
     EXPECT_EQ(logLine(*app), "Filter on for 2 display(s)");
-    EXPECT_TRUE(showsFiltered(test::asItComes));
-    EXPECT_EQ(heard(), "   boolean true;   string \"red\";   boolean true;");
-    EXPECT_EQ(command({"--status"}).standardOutput, "on red stronger\n");
+    EXPECT_TRUE(showsFiltered({}));
+    EXPECT_EQ(heard(), "   boolean true;   string \"red\";   boolean false;");
+    EXPECT_EQ(command({"--status"}).standardOutput, "on red\n");
     EXPECT_EQ(command({"--on"}).status, 0);
     EXPECT_EQ(command({"--toggle"}).status, 0);
     EXPECT_TRUE(showsPage(left, belowTray));
     EXPECT_TRUE(showsPage(right));
-    EXPECT_EQ(heard(), "   boolean false;   string \"red\";   boolean true;");
+    EXPECT_EQ(heard(), "   boolean false;   string \"red\";   boolean false;");
     EXPECT_EQ(command({"--off"}).status, 0);
-    EXPECT_EQ(command({"--status"}).standardOutput, "off red stronger\n");
+    EXPECT_EQ(command({"--status"}).standardOutput, "off red\n");
     EXPECT_EQ(command({"--toggle"}).status, 0);
     EXPECT_EQ(logLine(*app), "Filter on for 2 display(s)");
-    EXPECT_TRUE(showsFiltered(test::asItComes));
+    EXPECT_TRUE(showsFiltered({}));
     EXPECT_EQ(logLine(*app, 500ms), std::nullopt) << "the second --on changed nothing";
 }
 
@@ -377,7 +376,7 @@ TEST_F(TrayApp, EveryPropertyIsReadAndSetOverTheBusAndBadValuesAreRefused) {
         {"TextLevel", "<0.5>", "(<0.5>,)\n", "textLevel=0.5"},
         {"LensLeak", "<0.125>", "(<0.13>,)\n", "lensLeak=0.13"},
         {"Invert", "<true>", "(<true>,)\n", "invert=true"},
-        {"StrongerPrivacy", "<false>", "(<false>,)\n", "strongerPrivacy=false"},
+        {"StrongerPrivacy", "<true>", "(<true>,)\n", "strongerPrivacy=true"},
         {"ExcludedDisplays", "<['right']>", "(<['right']>,)\n", "excludedDisplays=right"},
         {"HotKey", "<'Ctrl+Shift+F5'>", "(<'Ctrl+Shift+F5'>,)\n", "hotKey=Ctrl+Shift+F5"},
         {"StartAtLogin", "<true>", "(<true>,)\n", ""},
@@ -442,7 +441,7 @@ TEST_F(TrayApp, ChangesFromTheMenuAndTheSettingsFileAreAnnounced) {
     EXPECT_NE(change.find("'HotKey': <'Alt+Shift+F5'>"), std::string::npos) << change;
     key({"shift+alt+F5"});
     EXPECT_EQ(logLine(*app), "Filter on for 2 display(s)");
-    EXPECT_TRUE(showsFiltered({Glasses::blue, false, 0.13f, 0.0f, true}));
+    EXPECT_TRUE(showsFiltered({Glasses::blue}));
     EXPECT_NE(nextChange(*changes).find("'On': <true>"), std::string::npos);
 }
 
@@ -453,11 +452,11 @@ TEST_F(TrayApp, ACallToTheBusNameStartsQuillane) {
         << "[D-BUS Service]\nName=org.quillane.Quillane\nExec=" << std::filesystem::canonical(QUILLANE_EXECUTABLE).string() << "\n";
     EXPECT_EQ(command({"--status"}).standardError, "quillane: Quillane is not running.\n") << "--status started it";
     const auto status = gdbus("org.quillane.Quillane.Status", {});
-    EXPECT_EQ(status.standardOutput, "(false, 'red', true)\n") << status.standardError;
+    EXPECT_EQ(status.standardOutput, "(false, 'red', false)\n") << status.standardError;
     EXPECT_TRUE(test::eventually([&] { return xvfb.screenshot(trayArea).bytes != emptyTray.bytes; })) << "no icon";
     EXPECT_EQ(gdbus("org.quillane.Quillane.TurnOn", {}).status, 0);
-    EXPECT_TRUE(showsFiltered(test::asItComes));
-    EXPECT_EQ(command({"--status"}).standardOutput, "on red stronger\n");
+    EXPECT_TRUE(showsFiltered({}));
+    EXPECT_EQ(command({"--status"}).standardOutput, "on red\n");
     EXPECT_EQ(gdbus("org.quillane.Quillane.TurnOff", {}).status, 0);
     EXPECT_TRUE(showsPage(right));
     // Ended, it is started again by --on, which answers once the filter is on.
@@ -470,23 +469,22 @@ TEST_F(TrayApp, ACallToTheBusNameStartsQuillane) {
     EXPECT_TRUE(test::eventually([&] { return command({"--status"}).status == 1; }));
     const auto on = command({"--on"});
     EXPECT_EQ(on.status, 0) << on.standardError;
-    EXPECT_TRUE(showsFiltered(test::asItComes));
-    EXPECT_EQ(command({"--status"}).standardOutput, "on red stronger\n");
+    EXPECT_TRUE(showsFiltered({}));
+    EXPECT_EQ(command({"--status"}).standardOutput, "on red\n");
     EXPECT_EQ(command({"--off"}).status, 0);
     EXPECT_TRUE(showsPage(right));
 }
 
 TEST_F(TrayApp, TheHotKeyComesFromTheSettings) {
-    // A file that says false keeps Stronger Privacy off.
-    writeSettings("hotKey=Shift+Alt+F5\nglasses=blue\nstrongerPrivacy=false\n");
+    writeSettings("hotKey=Shift+Alt+F5\nglasses=blue\nstrongerPrivacy=true\n");
     auto app = startApp();
     key({"ctrl+alt+super+p"});
     EXPECT_EQ(logLine(*app, 1s), std::nullopt) << "the usual key switched the filter";
     key({"shift+alt+F5"});
     EXPECT_EQ(logLine(*app), "Filter on for 2 display(s)");
-    const FilterSettings blue{Glasses::blue, false};
+    const FilterSettings blue{Glasses::blue, false, 0.13f, 0.0f, true};
     EXPECT_TRUE(showsFiltered(blue));
-    EXPECT_EQ(command({"--status"}).standardOutput, "on blue\n");
+    EXPECT_EQ(command({"--status"}).standardOutput, "on blue stronger\n");
     key({"shift+alt+F5"});
     EXPECT_TRUE(showsPage(left, belowTray));
 }
@@ -541,14 +539,14 @@ TEST_F(TrayApp, TheHotKeyWindowRecordsTheNextKeyAndItSwitchesTheFilter) {
 
     openRecorder();
     records("ctrl+alt+super+p", "Ctrl+Alt+Super+P");
-    EXPECT_EQ(command({"--status"}).standardOutput, "off red stronger\n") << "the key in the window switched the filter";
+    EXPECT_EQ(command({"--status"}).standardOutput, "off red\n") << "the key in the window switched the filter";
     openRecorder();
     records("ctrl+shift+F7", "Ctrl+Shift+F7");
     EXPECT_EQ(property("HotKey").standardOutput, "(<'Ctrl+Shift+F7'>,)\n");
     key({"ctrl+shift+F7"});
     EXPECT_EQ(logLine(*app), "Filter on for 2 display(s)");
     key({"ctrl+shift+F7"});
-    EXPECT_TRUE(test::eventually([&] { return command({"--status"}).standardOutput == "off red stronger\n"; }));
+    EXPECT_TRUE(test::eventually([&] { return command({"--status"}).standardOutput == "off red\n"; }));
     key({"ctrl+alt+super+p"});
     EXPECT_EQ(logLine(*app, 1s), std::nullopt) << "the old key switched the filter";
 
@@ -566,12 +564,12 @@ TEST_F(TrayApp, AnUncheckedMonitorStaysUnfiltered) {
     auto app = startApp();
     EXPECT_EQ(command({"--on"}).status, 0);
     EXPECT_EQ(logLine(*app), "Filter on for 1 display(s)");
-    EXPECT_TRUE(showsFilteredPage(left, 1.0f, test::asItComes, belowTray));
+    EXPECT_TRUE(showsFilteredPage(left, 1.0f, {}, belowTray));
     EXPECT_TRUE(showsPage(right));
     openMenu();
     pick({"Up", "Up", "Up", "Up", "Right", "Down"});  // Quit, Start at Login, Hot Key…, Displays: left, right
     EXPECT_EQ(logLine(*app), "Filter on for 2 display(s)");
-    EXPECT_TRUE(showsFiltered(test::asItComes));
+    EXPECT_TRUE(showsFiltered({}));
     EXPECT_EQ(settingsFile().find("excludedDisplays=right"), std::string::npos) << settingsFile();
 }
 

@@ -2,7 +2,6 @@
 
 #include <cmath>
 #include <fstream>
-#include <map>
 #include <optional>
 #include <sstream>
 
@@ -21,7 +20,7 @@ metal::float4 shade(float x, float y, std::array<std::uint8_t, 4> bgra, const Un
     VertexOut in;
     in.position = {x, y, 0.0f, 1.0f};
     in.uv = {0.5f, 0.5f};
-    return program::fragmentMain(in, screen, {}, uniforms);
+    return program::fragmentMain(in, screen, uniforms);
 }
 
 constexpr std::array<std::uint8_t, 4> black{0, 0, 0, 255};
@@ -220,24 +219,18 @@ TEST(FilterProgram, BlueGlassesSolveInGreenWithRedFree) {
 }
 
 float lane(metal::float4 c, int channel) { return channel == 0 ? c.x : channel == 1 ? c.y : c.z; }
-float lane(metal::float3 c, int channel) { return channel == 0 ? c.x : channel == 1 ? c.y : c.z; }
 
-// Stronger privacy, for every glasses, over cells of each case: through the lenses (the pass
-// channel and the leaked share of the solver's) a dim picture, without a leak the page at the
-// program's light and the text at the text level of it, with one both lighter by the leak; to
-// the naked eye the brightness of the case alone, the same over text and page, rising with the
-// case over the solver's range, from its floor; and the free channel's noise.
-TEST(FilterProgram, StrongerPrivacyShowsADimPictureUnderNoiseThatTextAndPageShare) {
-    for (Glasses glasses : Glasses::allCases) {
+// Stronger privacy: through the lenses the dimmer picture, page at 0.70 and text at 0.35; to the
+// naked eye the brightness of the pixel's case alone, the same over text and page, and the free
+// channel's noise.
+TEST(FilterProgram, StrongerPrivacyShowsTheDimmerPictureUnderNoiseThatTextAndPageShare) {
+    for (Glasses glasses : {Glasses::red, Glasses::blue}) {
         for (const Weights& w : {BrightnessWeights::sRGB, BrightnessWeights::displayP3}) {
-            for (float leak : {0.0f, 0.1f, 0.25f}) {
-                const FilterSettings settings{glasses, false, 0.13f, leak, true};
-                const Uniforms u = Renderer::uniforms(settings, 1.0f, w);
-                const auto channels = *settings.equalBrightnessChannels();
-                const int pass = glasses.passChannel();
-                const float pageLight = lane(program::strongerPage, pass);
+            for (float leak : {0.0f, 0.1f}) {
+                const Uniforms u = Renderer::uniforms({glasses, false, 0.13f, leak, true}, 1.0f, w);
+                const auto channels = *glasses.equalBrightnessChannels();
                 const auto lenses = [&](metal::float4 c) {
-                    return Renderer::light(lane(c, pass)) + leak * Renderer::light(lane(c, channels.solver));
+                    return Renderer::light(lane(c, glasses.passChannel())) + leak * Renderer::light(lane(c, channels.solver));
                 };
                 const auto naked = [&](metal::float4 c) {
                     return w[0] * Renderer::light(c.x) + w[1] * Renderer::light(c.y) + w[2] * Renderer::light(c.z);
@@ -247,74 +240,125 @@ TEST(FilterProgram, StrongerPrivacyShowsADimPictureUnderNoiseThatTextAndPageShar
                     SCOPED_TRACE(testing::Message() << glasses.rawValue() << " leak " << leak << " case " << kase);
                     const metal::float4 page = program::strongerColor(1.0f, float(kase & 7u), (kase & 8u) != 0u, u);
                     const metal::float4 text = program::strongerColor(0.0f, float(kase & 7u), (kase & 8u) != 0u, u);
-                    const float textLight = pageLight * Renderer::light(u.textLevel);
-                    EXPECT_NEAR(lenses(text), textLight + leak, 0.0002f);
-                    EXPECT_NEAR(lenses(page), pageLight + leak, 0.0002f);
+                    EXPECT_NEAR(lenses(page), Renderer::light(0.70f), 0.0002f);
+                    EXPECT_NEAR(lenses(text), Renderer::light(0.35f), 0.0002f);
                     EXPECT_NEAR(naked(page), naked(text), 0.0002f);
                     EXPECT_NEAR(lane(page, channels.free), (kase & 8u) ? 1.0f : 0.0f, 0.00001f);
                     EXPECT_EQ(lane(text, channels.free), lane(page, channels.free));
-                    const float level = naked(page) - w[channels.free] * lane(page, channels.free);
+                    // The levels rise with the case, over the solver's whole range.
                     if ((kase & 7u) == 0) {
-                        // The solver at its floor, the leak added, of its range over the page.
-                        const float floor = lane(program::strongerSolverFloor, pass) + leak;
-                        const float range = (w[channels.solver] - w[pass] * (leak + pageLight - textLight)) /
-                                            (w[channels.solver] - w[pass] * leak);
-                        EXPECT_NEAR(Renderer::light(lane(page, channels.solver)), floor * range, 0.0002f);
+                        EXPECT_NEAR(lane(page, channels.solver), 0.0f, 0.0001f);
                     } else {
-                        EXPECT_GT(level, previous);
+                        EXPECT_GT(naked(page), previous);
                     }
                     if ((kase & 7u) == 7) {
                         EXPECT_NEAR(lane(text, channels.solver), 1.0f, 0.0001f);
                     }
-                    previous = level;
+                    previous = naked(page);
                 }
             }
         }
     }
 }
 
-// The text through the lenses at the chosen level of the page, as light, without a leak.
-TEST(FilterProgram, StrongerPrivacyShowsTheTextAtItsLevelOfThePage) {
-    for (const TextLevel& level : FilterSettings::textLevels) {
-        const Uniforms u = Renderer::uniforms({Glasses::red, false, level.level, 0.0f, true}, 1.0f, BrightnessWeights::sRGB);
-        const float page = Renderer::light(program::strongerColor(1.0f, 0.0f, true, u).x);
-        const float text = Renderer::light(program::strongerColor(0.0f, 0.0f, true, u).x);
-        EXPECT_NEAR(page, program::strongerPage.x, 0.0002f);
-        EXPECT_NEAR(text, page * Renderer::light(level.level), 0.0002f) << level.title;
+TEST(FilterProgram, StrongerPrivacyKeepsTheTextLevelOfADimmerPageButNoDarkerThan035) {
+    const std::pair<float, float> cases[] = {{0.13f, 0.35f}, {0.5f, 0.35f}, {0.7f, 0.49f}, {1.0f, 0.7f}};
+    for (auto [chosen, shown] : cases) {
+        const Uniforms u = Renderer::uniforms({Glasses::red, false, chosen, 0.0f, true}, 1.0f, BrightnessWeights::sRGB);
+        EXPECT_NEAR(program::strongerColor(0.0f, 0.0f, false, u).x, shown, 0.0005f) << chosen;
+    }
+    // A lens leak of 0.25 needs text at least as light as 0.25 in light, about 0.537 encoded.
+    const Uniforms leaky = Renderer::uniforms({Glasses::red, false, 0.13f, 0.25f, true}, 1.0f, BrightnessWeights::sRGB);
+    const metal::float4 text = program::strongerColor(0.0f, 7.0f, false, leaky);
+    EXPECT_NEAR(Renderer::light(text.x) + 0.25f * Renderer::light(text.y), 0.25f, 0.0002f);
+}
+
+// Green glasses with Stronger Privacy, over the program's output for black text and a white page
+// on cells of every case: to the naked eye, text and page show the same brightness, one level per
+// case of the dot pattern, rising with it; through the lenses (green, and the leaked share of red)
+// the dimmer picture: without a leak the page at 0.40 and the text at 0.25, below 0.40 of the page
+// in light; with one, the text lighter by the leak. Red makes up for the text by the same share of
+// its range whatever the leak, so that an onlooker sees the same.
+TEST(FilterProgram, StrongerPrivacyForGreenGlassesHoldsThePatternsLevelsOverTheDimmerPicture) {
+    for (const Weights& w : {BrightnessWeights::sRGB, BrightnessWeights::displayP3}) {
+        std::optional<float> swing;
+        for (float leak : {0.0f, 0.1f, 0.25f}) {
+            SCOPED_TRACE(testing::Message() << "P3 " << (w == BrightnessWeights::displayP3) << " leak " << leak);
+            const Uniforms u = Renderer::uniforms({Glasses::green, false, 0.13f, leak, true}, 1.0f, w);
+            const auto naked = [&](metal::float4 c) {
+                return w[0] * Renderer::light(c.x) + w[1] * Renderer::light(c.y) + w[2] * Renderer::light(c.z);
+            };
+            const auto lenses = [&](metal::float4 c) { return Renderer::light(c.y) + leak * Renderer::light(c.x); };
+            std::optional<float> levels[16];
+            float page = 0, text = 0;
+            for (metal::uint y = 0; y < 48; ++y) {
+                for (metal::uint x = 0; x < 48; ++x) {
+                    const metal::uint kase = program::strongerCase({x, y});
+                    const metal::float4 onPage = shade(x + 0.5f, y + 0.5f, white, u);
+                    const metal::float4 onText = shade(x + 0.5f, y + 0.5f, black, u);
+                    ASSERT_NEAR(naked(onPage), naked(onText), 0.0002f) << x << ", " << y;
+                    if (!levels[kase]) levels[kase] = naked(onPage);
+                    ASSERT_NEAR(naked(onPage), *levels[kase], 0.0002f) << x << ", " << y;
+                    ASSERT_NEAR(onPage.z, (kase & 8u) ? 1.0f : 0.0f, 0.00001f);
+                    ASSERT_EQ(onText.z, onPage.z);
+                    // Red over its whole range, from the page's darkest level to the text's brightest.
+                    if ((kase & 7u) == 0) {
+                        ASSERT_NEAR(Renderer::light(onPage.x), 0.0f, 0.0001f);
+                    }
+                    if ((kase & 7u) == 7) {
+                        ASSERT_NEAR(Renderer::light(onText.x), 1.0f, 0.0001f);
+                    }
+                    const float redSwing = Renderer::light(onText.x) - Renderer::light(onPage.x);
+                    if (!swing) swing = redSwing;
+                    ASSERT_NEAR(redSwing, *swing, 0.0002f) << x << ", " << y;
+                    page = lenses(onPage);
+                    text = lenses(onText);
+                    ASSERT_NEAR(page, lenses(shade(0.5f, 0.5f, white, u)), 0.0002f);
+                    ASSERT_NEAR(text, lenses(shade(0.5f, 0.5f, black, u)), 0.0002f);
+                }
+            }
+            for (metal::uint kase = 1; kase < 16; ++kase) {
+                ASSERT_TRUE(levels[kase] && levels[kase - 1]) << kase;
+                if (kase & 7u) {
+                    EXPECT_GT(*levels[kase], *levels[kase - 1]) << kase;
+                }
+            }
+            EXPECT_NEAR(text, Renderer::light(0.25f) + leak, 0.0002f);
+            EXPECT_GT(page, text);
+            if (leak == 0.0f) {
+                EXPECT_NEAR(page, Renderer::light(0.40f), 0.0002f);
+                EXPECT_LT(text, 0.40f * page);
+            }
+        }
+        // Between text and page, a small share of red's range, for the noise to hide.
+        EXPECT_GT(*swing, 0.15f);
+        EXPECT_LT(*swing, 0.35f);
     }
 }
 
-// Cases of cells one point wide: every brightness level, dark and bright ones as often, the free
-// channel on for half the cells. Dark and bright come in regions of the sizes of large type:
-// cells agree with cells 4 and 16 points away far more often than by chance; the levels among
-// them and the free channel vary within a few points.
-TEST(FilterProgram, StrongerPrivacyNoiseHasEveryLevelInRegionsOfEverySize) {
-    const int side = 512;
-    int levels[8] = {}, free = 0;
-    std::map<int, int> sameSide, sameFree;
-    const int distances[] = {1, 4, 16};
-    const auto bright = [](metal::uint kase) { return (kase & 7u) >= 4; };
+// Cases of cells one point wide: brightness levels mostly at the two ends, in clumps of every
+// size up to eight cells, and the free channel on for half the cells.
+TEST(FilterProgram, StrongerPrivacyNoiseHasEveryLevelAndClumps) {
+    const int side = 256;
+    int levels[8] = {}, free = 0, sameAsRight = 0;
     for (metal::uint y = 0; y < side; ++y) {
         for (metal::uint x = 0; x < side; ++x) {
             const metal::uint kase = program::strongerCase({x, y});
             ASSERT_LT(kase, 16u);
             ++levels[kase & 7u];
             free += (kase & 8u) != 0;
-            for (int d : distances) {
-                const metal::uint other = program::strongerCase({x + d, y});
-                sameSide[d] += bright(kase) == bright(other);
-                sameFree[d] += (kase & 8u) == (other & 8u);
-            }
+            sameAsRight += (kase & 7u) == (program::strongerCase({x + 1, y}) & 7u);
         }
     }
     const double cells = side * side;
-    for (int level = 0; level < 8; ++level) EXPECT_GT(levels[level] / cells, 0.03) << level;
-    EXPECT_NEAR((levels[4] + levels[5] + levels[6] + levels[7]) / cells, 0.5, 0.1);
-    EXPECT_NEAR(free / cells, 0.5, 0.05);
-    EXPECT_GT(sameSide[4] / cells, 0.8);
-    EXPECT_GT(sameSide[16] / cells, 0.6);
-    EXPECT_GT(sameFree[1] / cells, 0.6);
-    EXPECT_LT(sameFree[16] / cells, 0.55);
+    double chance = 0;
+    for (int level = 0; level < 8; ++level) {
+        EXPECT_GT(levels[level] / cells, level == 0 || level == 7 ? 0.15 : 0.03) << level;
+        chance += (levels[level] / cells) * (levels[level] / cells);
+    }
+    EXPECT_NEAR(free / cells, 0.5, 0.02);
+    // Independent cells would agree with their neighbour by chance alone.
+    EXPECT_GT(sameAsRight / cells, 1.8 * chance);
 }
 
 }  // namespace

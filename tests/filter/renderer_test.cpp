@@ -196,7 +196,7 @@ TEST_F(RendererDraw, SameSizeTargetSamplesEachSourcePixelAtItsCentre) {
             program::VertexOut in;
             in.position = {x + 0.5f, y + 0.5f, 0, 1};
             in.uv = {0.5f, 0.5f};
-            const metal::float4 c = program::fragmentMain(in, screen, {}, u);
+            const metal::float4 c = program::fragmentMain(in, screen, u);
             EXPECT_NEAR(out.at(x, y)[1], std::nearbyint(c.y * 255), 1) << x << "," << y;
         }
     }
@@ -264,76 +264,8 @@ TEST_F(RendererDraw, ARegionIsDrawnAndTheDrawablePresentedAsChangedOnlyWhereTheF
     }
 }
 
-// Stronger Privacy reads a dark window as its negative, wherever the window fills a block's
-// surround: the glasses show dark text on a bright page over it, and the onlooker the same
-// noise as over a light page. Invert changes nothing there.
-TEST_F(RendererDraw, StrongerPrivacyReadsADarkWindowAsItsNegative) {
-    const int block = int(program::surroundBlock), reach = int(program::surroundReach);
-    const int width = 24 * block + 5, height = 9 * block + 3, darkWidth = 12 * block;
-    const test::Pixels page = test::pagePixels(width, height, 5);
-    const test::Pixels mixed = test::withDarkWindow(page, 0, 0, darkWidth, height);
-    for (Glasses glasses : Glasses::allCases) {
-        for (bool invert : {false, true}) {
-            SCOPED_TRACE(testing::Message() << glasses.rawValue() << " invert " << invert);
-            const FilterSettings settings{glasses, invert, 0.13f, 0.1f, true};
-            const auto filtered = [&](const test::Pixels& picture) {
-                auto target = texture(picture);
-                renderer->render(texture(picture), target, settings, 2.0f, BrightnessWeights::sRGB, nullptr, true, nullptr);
-                return read(*target);
-            };
-            const test::Pixels shown = filtered(mixed), light = filtered(page);
-            int same = 0;
-            for (int y = 0; y < height; ++y) {
-                for (int x = 0; x < width; ++x) {
-                    // Blocks whose surround lies in one window.
-                    const int column = x / block;
-                    if (column + reach >= darkWidth / block && column - reach < darkWidth / block) continue;
-                    for (int c = 0; c < 4; ++c) ASSERT_NEAR(shown.at(x, y)[c], light.at(x, y)[c], 1) << x << "," << y;
-                    ++same;
-                }
-            }
-            EXPECT_GT(same, width * height / 2);
-        }
-    }
-}
-
-// A change reaches past its own pixels as far as the surrounds it changes, and no further.
-TEST_F(RendererDraw, AChangeAltersOnlyThePixelsTheRendererSaysItAffects) {
-    const int width = 203, height = 150;
-    const test::Pixels before = test::pagePixels(width, height, 8);
-    const PixelRect change{40, 30, 100, 80};
-    const test::Pixels after = test::withDarkWindow(before, change.x, change.y, change.width, change.height);
-    for (bool stronger : {false, true}) {
-        const FilterSettings settings{Glasses::red, false, 0.13f, 0.0f, stronger};
-        const auto filtered = [&](const test::Pixels& picture) {
-            auto target = texture(picture);
-            renderer->render(texture(picture), target, settings, 2.0f, BrightnessWeights::sRGB, nullptr, true, nullptr);
-            return read(*target);
-        };
-        const test::Pixels was = filtered(before), is = filtered(after);
-        PixelRegion affected = Renderer::affectedBy(PixelRegion(change), settings, width, height);
-        int outsideTheChange = 0;
-        for (int y = 0; y < height; ++y) {
-            for (int x = 0; x < width; ++x) {
-                if (std::equal(was.at(x, y), was.at(x, y) + 4, is.at(x, y))) continue;
-                PixelRegion pixel({x, y, 1, 1});
-                pixel.intersect(affected);
-                ASSERT_FALSE(pixel.empty()) << "stronger " << stronger << " at " << x << "," << y;
-                const bool inChange = x >= change.x && x < change.x + change.width && y >= change.y &&
-                                      y < change.y + change.height;
-                outsideTheChange += !inChange;
-            }
-        }
-        // Without Stronger Privacy a change alters only its own pixels; with it, the window it
-        // makes dark turns the way its surroundings are read.
-        EXPECT_EQ(outsideTheChange > 0, stronger);
-        EXPECT_EQ(affected == PixelRegion(change), !stronger);
-    }
-}
-
 TEST_F(RendererDraw, WorkThatCannotBeSetUpCompletesAtOnceAndDrawsNothing) {
-    for (auto fault : {&cpu::Faults::noCommandBuffer, &cpu::Faults::noEncoder})
-    for (const FilterSettings& settings : {FilterSettings{}, FilterSettings{Glasses::red, false, 0.13f, 0.0f, true}}) {
+    for (auto fault : {&cpu::Faults::noCommandBuffer, &cpu::Faults::noEncoder}) {
         device->faults().noCommandBuffer = false;
         device->faults().noEncoder = false;
         (device->faults().*fault) = true;
@@ -341,7 +273,7 @@ TEST_F(RendererDraw, WorkThatCannotBeSetUpCompletesAtOnceAndDrawsNothing) {
         auto target = texture(before);
         int calls = 0;
         std::thread::id calledOn;
-        renderer->render(texture(test::randomPixels(8, 8, 6)), target, settings, 1, BrightnessWeights::sRGB, nullptr, false,
+        renderer->render(texture(test::randomPixels(8, 8, 6)), target, {}, 1, BrightnessWeights::sRGB, nullptr, false,
                          [&] {
                              ++calls;
                              calledOn = std::this_thread::get_id();

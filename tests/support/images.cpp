@@ -46,16 +46,6 @@ Pixels pagePixels(int width, int height, unsigned seed) {
     return page;
 }
 
-Pixels withDarkWindow(Pixels picture, int x, int y, int width, int height) {
-    for (int row = y; row < y + height; ++row) {
-        for (int column = x; column < x + width; ++column) {
-            std::uint8_t* p = picture.at(column, row);
-            for (int c = 0; c < 3; ++c) p[c] = std::uint8_t(255 - p[c]);
-        }
-    }
-    return picture;
-}
-
 testing::AssertionResult withinOneStep(const Pixels& actual, const Pixels& expected) {
     if (actual.width != expected.width || actual.height != expected.height) {
         return testing::AssertionFailure() << actual.width << "x" << actual.height << " instead of " << expected.width
@@ -72,19 +62,15 @@ testing::AssertionResult withinOneStep(const Pixels& actual, const Pixels& expec
     return testing::AssertionSuccess();
 }
 
-namespace {
-
-// Each pixel of a target of the size as the fragment function `shade` makes it from the
-// pixel's centre and source coordinate.
-template <class Shade>
-Pixels shadeEachPixel(int width, int height, Shade shade) {
-    Pixels target{width, height, std::vector<std::uint8_t>(std::size_t(width) * height * 4)};
-    for (int y = 0; y < height; ++y) {
-        for (int x = 0; x < width; ++x) {
+Pixels referenceRender(const Pixels& source, int targetWidth, int targetHeight, const program::Uniforms& uniforms) {
+    const metal::texture2d<float> screen(source.bytes.data(), source.width, source.height, std::size_t(source.width) * 4);
+    Pixels target{targetWidth, targetHeight, std::vector<std::uint8_t>(std::size_t(targetWidth) * targetHeight * 4)};
+    for (int y = 0; y < targetHeight; ++y) {
+        for (int x = 0; x < targetWidth; ++x) {
             program::VertexOut in;
             in.position = {x + 0.5f, y + 0.5f, 0.0f, 1.0f};
-            in.uv = {(x + 0.5f) / width, (y + 0.5f) / height};
-            const metal::float4 c = shade(in);
+            in.uv = {(x + 0.5f) / targetWidth, (y + 0.5f) / targetHeight};
+            const metal::float4 c = program::fragmentMain(in, screen, uniforms);
             std::uint8_t* p = target.at(x, y);
             p[0] = cpu::unorm8(c.z);
             p[1] = cpu::unorm8(c.y);
@@ -93,21 +79,6 @@ Pixels shadeEachPixel(int width, int height, Shade shade) {
         }
     }
     return target;
-}
-
-}  // namespace
-
-Pixels referenceRender(const Pixels& source, int targetWidth, int targetHeight, const program::Uniforms& uniforms) {
-    const metal::texture2d<float> screen(source.bytes.data(), source.width, source.height, std::size_t(source.width) * 4);
-    // The surround first, a texel a block of the source, as the renderer draws it.
-    const auto blocks = [](int texels) { return int(std::ceil(float(texels) / program::surroundBlock)); };
-    const Pixels surround = shadeEachPixel(blocks(source.width), blocks(source.height),
-                                           [&](const program::VertexOut& in) { return program::surroundMain(in, screen); });
-    const metal::texture2d<float> dark(surround.bytes.data(), surround.width, surround.height,
-                                       std::size_t(surround.width) * 4);
-    return shadeEachPixel(targetWidth, targetHeight, [&](const program::VertexOut& in) {
-        return program::fragmentMain(in, screen, dark, uniforms);
-    });
 }
 
 void savePNG(const Pixels& pixels, const std::string& path) {

@@ -26,9 +26,6 @@ Pixels randomPixels(int width, int height, unsigned seed);
 Pixels randomTranslucentPixels(int width, int height, unsigned seed);
 // A page: white, with black lines of text, grey boxes and a band of noise.
 Pixels pagePixels(int width, int height, unsigned seed);
-// The picture with its negative inside the rectangle: over a page, a dark window of light text,
-// as dark themes draw it.
-Pixels withDarkWindow(Pixels picture, int x, int y, int width, int height);
 
 // Success when both pictures have one size and no channel differs by more than one step of 255.
 testing::AssertionResult withinOneStep(const Pixels& actual, const Pixels& expected);

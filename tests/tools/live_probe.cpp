@@ -1,7 +1,7 @@
 // Runs the live filter visibly over every display of the X11 desktop, for the tests that look
 // at what reaches the screen.
 //
-//   quillane_live_probe [red|green|blue] [stronger] [stall]
+//   quillane_live_probe [red|green|blue] [stall]
 //
 // Prints "started <displays>" once every capture runs, then "drawn <a>,<b>,…" whenever the
 // counts change, and "stopped <description>" when a capture stops by itself; "error
@@ -100,7 +100,6 @@ int main(int argc, char** argv) {
     FilterSettings settings;
     const std::vector<std::string> arguments(argv + 1, argv + argc);
     for (const auto& argument : arguments) settings.glasses = Glasses::fromRawValue(argument).value_or(settings.glasses);
-    settings.strongerPrivacy = std::ranges::find(arguments, "stronger") != arguments.end();
     const bool stalling = std::ranges::find(arguments, "stall") != arguments.end();
     current = settings;
     signal(SIGUSR1, [](int) { settingsAsked = true; });

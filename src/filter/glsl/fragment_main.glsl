@@ -10,8 +10,6 @@ layout(std140) uniform FilterUniforms {
 uniform sampler2D screen;
 uniform sampler2D pattern;
 uniform sampler2D shading;
-// What the surround pass drew (filter_surround.frag), read with Stronger Privacy only.
-uniform sampler2D surround;
 // The target's height in pixels.
 uniform float targetHeight;
 // 1 where the compositor's targets (the output, and the scene's texture it painted) hold the top
@@ -32,9 +30,8 @@ const float shadingSteps = @ShadingRowPixels@.0 - 1.0;
 // The dot case of a pattern code, the shading table's row: classic mode reads the white-dot
 // bit, equal brightness the level and free-dot bits, stronger privacy the case in bits 3 … 6.
 int caseOf(int code) {
-    bool stronger = isStronger(uniforms);
-    int shift = uniforms.equalBrightness < 0.5 ? 2 : (stronger ? 3 : 0);
-    return (code >> shift) & (stronger ? @StrongerShadingCases@ - 1 : @ShadingCases@ - 1);
+    int shift = uniforms.equalBrightness < 0.5 ? 2 : (uniforms.strongerPrivacy > 0.5 ? 3 : 0);
+    return (code >> shift) & (textureSize(shading, 0).y - 1);
 }
 
 void main() {
@@ -44,10 +41,6 @@ void main() {
     if (fullStrength > 0.5 && scene.a > 0.0) scene.rgb /= scene.a;
     int code = int(texelFetch(pattern, pixel, 0).r * 255.0 + 0.5);
     int step = int(clamp(floor(brightnessOf(scene) * shadingSteps + 0.5), 0.0, shadingSteps));
-    // A dark surround's pixels are read from the table's other end.
-    if (isStronger(uniforms) && texelFetch(surround, pixel / int(surroundBlock), 0).r > 0.5) {
-        step = int(shadingSteps) - step;
-    }
     // The table's pixels are blue, green, red, alpha.
     vec3 filtered = texelFetch(shading, ivec2(step, caseOf(code)), 0).bgr;
     fragColor = vec4(mix(scene.rgb, filtered, opacity), 1.0);

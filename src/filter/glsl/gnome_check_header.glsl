@@ -1,8 +1,6 @@
 #version 120
 // What Cogl declares before a snippet's declarations, as far as the snippet uses it: for the
 // check of the snippet with glslangValidator.
-uniform sampler2D cogl_sampler0;
 uniform sampler2D cogl_sampler1;
 uniform sampler2D cogl_sampler2;
-uniform sampler2D cogl_sampler3;
-varying vec4 cogl_tex_coord_in[4];
+varying vec4 cogl_tex_coord_in[3];

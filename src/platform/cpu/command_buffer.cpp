@@ -19,11 +19,10 @@ public:
           scissor_{0, 0, target_->width(), target_->height()} {}
 
     void setRenderPipelineState(std::shared_ptr<gpu::RenderPipelineState> pipeline) override {
-        pipeline_ = std::dynamic_pointer_cast<CpuPipelineState>(std::move(pipeline));
+        pipeline_ = std::move(pipeline);
     }
     void setFragmentTexture(std::shared_ptr<gpu::Texture> texture, int index) override {
         if (index == 0) source_ = std::dynamic_pointer_cast<CpuTexture>(std::move(texture));
-        if (index == 1) surround_ = std::dynamic_pointer_cast<CpuTexture>(std::move(texture));
     }
     void setFragmentBytes(const void* bytes, std::size_t length, int index) override {
         if (index == 0) std::memcpy(&uniforms_, bytes, std::min(length, sizeof uniforms_));
@@ -38,8 +37,7 @@ public:
     void drawPrimitives(gpu::PrimitiveType, int vertexStart, int vertexCount) override {
         // Without a pipeline or a texture to sample, a GPU draws nothing useful; neither do we.
         if (!pipeline_ || !source_ || ended_) return;
-        buffer_->record({target_, source_, surround_, pipeline_->fragment(), uniforms_, vertexStart, vertexCount,
-                         shading_, scissor_});
+        buffer_->record({target_, source_, uniforms_, vertexStart, vertexCount, shading_, scissor_});
     }
     void endEncoding() override { ended_ = true; }
 
@@ -47,9 +45,8 @@ private:
     std::shared_ptr<CommandBuffer> buffer_;
     std::shared_ptr<CpuTexture> target_;
     Shading shading_;
-    std::shared_ptr<CpuPipelineState> pipeline_;
+    std::shared_ptr<gpu::RenderPipelineState> pipeline_;
     std::shared_ptr<CpuTexture> source_;
-    std::shared_ptr<CpuTexture> surround_;
     program::Uniforms uniforms_{};
     gpu::ScissorRect scissor_;
     bool ended_ = false;

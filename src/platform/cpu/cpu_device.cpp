@@ -4,8 +4,6 @@
 #include "platform/cpu/command_queue.h"
 #include "platform/cpu/cpu_texture.h"
 
-#include <optional>
-
 namespace quillane::cpu {
 
 namespace {
@@ -30,19 +28,13 @@ private:
 class CpuLibrary : public gpu::Library {
 public:
     std::shared_ptr<gpu::Function> newFunctionWithName(std::string_view name) override {
-        if (name != "vertexMain" && name != "fragmentMain" && name != "surroundMain") return nullptr;
+        if (name != "vertexMain" && name != "fragmentMain") return nullptr;
         return std::make_shared<CpuFunction>(std::string(name));
     }
 };
 
 bool hasName(const std::shared_ptr<gpu::Function>& function, std::string_view name) {
     return function && function->name() == name;
-}
-
-std::optional<FragmentFunction> fragmentFunctionOf(const std::shared_ptr<gpu::Function>& function) {
-    if (hasName(function, "fragmentMain")) return FragmentFunction::filter;
-    if (hasName(function, "surroundMain")) return FragmentFunction::surround;
-    return std::nullopt;
 }
 
 }  // namespace
@@ -66,14 +58,13 @@ std::expected<std::shared_ptr<gpu::Library>, Error> CpuDevice::newLibraryWithSou
 
 std::expected<std::shared_ptr<gpu::RenderPipelineState>, Error> CpuDevice::newRenderPipelineState(
     const gpu::RenderPipelineDescriptor& descriptor) {
-    const auto fragment = fragmentFunctionOf(descriptor.fragmentFunction);
-    if (!hasName(descriptor.vertexFunction, "vertexMain") || !fragment ||
+    if (!hasName(descriptor.vertexFunction, "vertexMain") || !hasName(descriptor.fragmentFunction, "fragmentMain") ||
         descriptor.colorAttachment0PixelFormat != gpu::PixelFormat::bgra8Unorm) {
         return std::unexpected(Error{pipelineErrorDomain, pipelineInvalid,
                                      "Invalid pipeline: the vertex and fragment functions of the filter program "
                                      "and a BGRA8Unorm colour attachment are required."});
     }
-    return std::make_shared<CpuPipelineState>(*fragment);
+    return std::make_shared<gpu::RenderPipelineState>();
 }
 
 std::shared_ptr<gpu::Texture> CpuDevice::newTexture(const gpu::TextureDescriptor& descriptor) {

@@ -16,16 +16,6 @@ struct Faults {
     std::atomic<bool> noEncoder{false};
 };
 
-// A pipeline of the program's vertex function and one of its fragment functions.
-class CpuPipelineState : public gpu::RenderPipelineState {
-public:
-    explicit CpuPipelineState(FragmentFunction fragment) : fragment_(fragment) {}
-    FragmentFunction fragment() const { return fragment_; }
-
-private:
-    FragmentFunction fragment_;
-};
-
 // The software GPU: runs the filter program on the CPU, the fast way unless asked for the
 // reference.
 class CpuDevice : public gpu::Device, public std::enable_shared_from_this<CpuDevice> {

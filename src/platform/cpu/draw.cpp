@@ -52,7 +52,8 @@ private:
 
 void drawTriangle(const DrawCall& call, const Triangle& triangle) {
     CpuTexture& target = *call.target;
-    const metal::texture2d<float> screen = viewOf(call.source), surround = viewOf(call.surround);
+    const metal::texture2d<float> screen(call.source->bytes(), call.source->width(), call.source->height(),
+                                         call.source->bytesPerRow());
     const gpu::ScissorRect& scissor = call.scissor;
     GpuEngine::shared().forEachBand(scissor.height, [&](int first, int end) {
         program::VertexOut in{};
@@ -60,9 +61,7 @@ void drawTriangle(const DrawCall& call, const Triangle& triangle) {
             std::uint8_t* pixel = target.bytes() + std::size_t(y) * target.bytesPerRow() + std::size_t(scissor.x) * 4;
             for (int x = scissor.x; x < scissor.x + scissor.width; ++x, pixel += 4) {
                 if (!triangle.interpolate(x + 0.5, y + 0.5, in)) continue;
-                const metal::float4 c = call.function == FragmentFunction::surround
-                                            ? program::surroundMain(in, screen)
-                                            : program::fragmentMain(in, screen, surround, call.uniforms);
+                const metal::float4 c = program::fragmentMain(in, screen, call.uniforms);
                 pixel[0] = unorm8(c.z);
                 pixel[1] = unorm8(c.y);
                 pixel[2] = unorm8(c.x);
@@ -76,11 +75,6 @@ void drawTriangle(const DrawCall& call, const Triangle& triangle) {
 bool coversTarget(const DrawCall& call) { return call.vertexStart == 0 && call.vertexCount == 3; }
 
 }  // namespace
-
-metal::texture2d<float> viewOf(const std::shared_ptr<CpuTexture>& texture) {
-    if (!texture) return {};
-    return {texture->bytes(), texture->width(), texture->height(), texture->bytesPerRow()};
-}
 
 void draw(const DrawCall& call) {
     if (call.shading == Shading::fast && coversTarget(call) && fastDraw(call)) return;

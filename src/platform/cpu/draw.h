@@ -11,16 +11,10 @@ namespace quillane::cpu {
 // faster path that gives the same pixels within one step of 255.
 enum class Shading { reference, fast };
 
-// The program's fragment functions.
-enum class FragmentFunction { filter, surround };
-
 // One recorded draw call of the filter program.
 struct DrawCall {
     std::shared_ptr<CpuTexture> target;
     std::shared_ptr<CpuTexture> source;
-    // What the surround pass drew (texture 1), for the filter under Stronger Privacy.
-    std::shared_ptr<CpuTexture> surround;
-    FragmentFunction function = FragmentFunction::filter;
     program::Uniforms uniforms{};
     int vertexStart = 0;
     int vertexCount = 0;
@@ -37,8 +31,5 @@ std::uint8_t unorm8(float v);
 // fast path takes the one triangle that covers the whole target. Both split the rectangle into
 // bands of rows across the engine's workers.
 void draw(const DrawCall& call);
-
-// A view of a texture for the program to read; an empty one for none.
-metal::texture2d<float> viewOf(const std::shared_ptr<CpuTexture>& texture);
 
 }  // namespace quillane::cpu

@@ -1,6 +1,5 @@
 #include "platform/cpu/fast_draw.h"
 
-#include "platform/cpu/fast_surround.h"
 #include "platform/cpu/gpu_engine.h"
 #include "platform/cpu/recent_cache.h"
 #include "platform/cpu/shade_rows.h"
@@ -24,10 +23,6 @@ std::size_t bytesOf(const Value& value) {
 }  // namespace
 
 bool fastDraw(const DrawCall& call) {
-    if (call.function == FragmentFunction::surround) {
-        fastSurround(call);
-        return true;
-    }
     // Never destroyed, like the engine whose workers use them.
     static auto* patterns = new RecentCache<DotPattern::Key, DotPattern>(patternBudget, bytesOf<DotPattern>);
     static auto* tables = new RecentCache<ShadingTable::Key, ShadingTable>(tableBudget, bytesOf<ShadingTable>);
@@ -36,8 +31,7 @@ bool fastDraw(const DrawCall& call) {
     const auto pattern = patterns->get(key, [&] { return DotPattern(key); });
     if (pattern->empty()) return false;
     const auto table = tables->get({call.uniforms}, [&] { return ShadingTable(call.uniforms); });
-    const bool stronger = program::isStronger(call.uniforms);
-    const ShadeJob job{*call.source, target, *pattern, *table, stronger ? call.surround.get() : nullptr};
+    const ShadeJob job{*call.source, target, *pattern, *table};
     const gpu::ScissorRect& scissor = call.scissor;
     const auto shade = [&](int first, int end) {
         shadeRows(job, scissor.y + first, scissor.y + end, scissor.x, scissor.x + scissor.width);

@@ -7,14 +7,12 @@
 
 namespace quillane::cpu {
 
-// One draw of the full-target triangle, with its dot pattern and shading table; under Stronger
-// Privacy with the surround pass's picture, whose dark blocks are shaded the other way round.
+// One draw of the full-target triangle, with its dot pattern and shading table.
 struct ShadeJob {
     const CpuTexture& source;
     CpuTexture& target;
     const DotPattern& pattern;
     const ShadingTable& table;
-    const CpuTexture* surround = nullptr;
 };
 
 // Shades target rows first … end - 1, columns left … right - 1, on the widest vectors the

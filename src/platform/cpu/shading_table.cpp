@@ -24,19 +24,12 @@ ShadingTable::ShadingTable(const program::Uniforms& uniforms) {
     pixels_.resize(std::size_t(caseCount_) * (steps + 1));
     for (int kase = 0; kase < caseCount_; ++kase) {
         for (int step = 0; step <= steps; ++step) {
-            // Stronger privacy's rows are those of a light surround; a dark one reads them from
-            // the other end.
-            const float raw = float(step) / steps;
-            const float brightness = stronger ? program::strongerLevel(raw, false) : program::pageLevel(raw, uniforms);
+            const float brightness = program::pageLevel(float(step) / steps, uniforms);
             pixels_[std::size_t(kase) * (steps + 1) + step] =
                 pixelOf(classic    ? program::classicColor(brightness, kase & 1, uniforms)
                         : stronger ? program::strongerColor(brightness, float(kase & 7), (kase & 8) != 0, uniforms)
                                    : program::equalBrightnessColor(brightness, kase & 1, kase & 2, uniforms));
         }
-    }
-    for (int kase = 0; kase < caseCount_; ++kase) {
-        pureText_[std::size_t(kase)] = at(kase, 0);
-        purePage_[std::size_t(kase)] = at(kase, steps);
     }
     while (textEnd_ < steps && sameInEveryCase(textEnd_ + 1, 0)) ++textEnd_;
     while (pageStart_ > 0 && sameInEveryCase(pageStart_ - 1, steps)) --pageStart_;

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -39,10 +38,6 @@ public:
     // of the last step.
     int textEnd() const { return textEnd_; }
     int pageStart() const { return pageStart_; }
-    // Stronger privacy's pixels of every case at brightness 0 and 1, in a row each, padded for a
-    // vector of any width: most of a page is pure text or page.
-    const std::uint32_t* pureText() const { return pureText_.data(); }
-    const std::uint32_t* purePage() const { return purePage_.data(); }
     std::size_t bytes() const { return pixels_.size() * sizeof(std::uint32_t); }
 
 private:
@@ -53,8 +48,6 @@ private:
     int caseCount_;
     int textEnd_ = 0;
     int pageStart_ = steps;
-    std::array<std::uint32_t, 64> pureText_{};
-    std::array<std::uint32_t, 64> purePage_{};
 };
 
 }  // namespace quillane::cpu

@@ -61,36 +61,6 @@ TEST_F(FastDraw, MatchesTheReferenceForEverySetting) {
     }
 }
 
-// Stronger Privacy over a screen of a dark window beside a light one, each surround counted
-// by the fast path as the program counts it, at sizes that are no multiple of a block, drawn
-// whole and where a window changed, the source of the target's size or sampled.
-TEST_F(FastDraw, StrongerPrivacyOverDarkAndLightWindowsMatchesTheReference) {
-    struct Case { int sw, sh, tw, th; };
-    const Case cases[] = {{203, 150, 203, 150}, {97, 255, 97, 255}, {130, 90, 201, 77}};
-    PixelRegion region({40, 30, 100, 80});
-    region.add({0, 0, 7, 300});
-    for (const Case& c : cases) {
-        const Pixels source = test::withDarkWindow(test::pagePixels(c.sw, c.sh, 3), 0, 0, c.sw / 2, c.sh);
-        for (Glasses glasses : Glasses::allCases) {
-            SCOPED_TRACE(testing::Message() << c.sw << "x" << c.sh << " -> " << c.tw << "x" << c.th << " "
-                                            << glasses.rawValue());
-            const FilterSettings settings{glasses, false, 0.13f, 0.1f, true};
-            EXPECT_TRUE(sameAsReference(source, c.tw, c.th, settings, 1.5f));
-            Pixels drawn[2];
-            for (int path = 0; path < 2; ++path) {
-                const Renderer& renderer = path == 0 ? *reference : *fast;
-                auto target = test::makeTexture(*renderer.device(), Pixels{c.tw, c.th, std::vector<std::uint8_t>(std::size_t(c.tw) * c.th * 4)});
-                std::promise<void> done;
-                EXPECT_TRUE(renderer.render(test::makeTexture(*renderer.device(), source), target, settings, 2.0f,
-                                            BrightnessWeights::sRGB, region, nullptr, region, [&] { done.set_value(); }));
-                done.get_future().wait();
-                drawn[path] = test::readTexture(*target);
-            }
-            EXPECT_TRUE(test::withinOneStep(drawn[1], drawn[0]));
-        }
-    }
-}
-
 TEST_F(FastDraw, MatchesTheReferenceForEveryPointSizeWeightAndSize) {
     struct Size { int width, height; };
     // One pixel, an odd size, widths that are no multiple of any vector width, heights at and
@@ -141,8 +111,6 @@ TEST_F(FastDraw, EverySimdTargetMatchesTheReference) {
     const std::vector<std::int64_t> targets = hwy::SupportedAndGeneratedTargets();
     ASSERT_FALSE(targets.empty());
     const Pixels noise = test::randomTranslucentPixels(67, 23, 7);
-    // Runs of pure text and page take shortcuts of their own.
-    const Pixels page = test::withDarkWindow(test::pagePixels(203, 90, 7), 0, 0, 100, 90);
     const FilterSettings settings[] = {
         {Glasses::green, true}, {Glasses::red, false, 0.13f, 0.1f}, {Glasses::blue, false, 0.5f, 0.0f, true},
         {Glasses::red, true, 0.13f, 0.25f, true}, {Glasses::green, false, 0.13f, 0.1f, true},
@@ -154,7 +122,6 @@ TEST_F(FastDraw, EverySimdTargetMatchesTheReference) {
         for (const FilterSettings& s : settings) {
             EXPECT_TRUE(sameAsReference(noise, 67, 23, s));
             EXPECT_TRUE(sameAsReference(noise, 45, 31, s, 1.5f));
-            EXPECT_TRUE(sameAsReference(page, 203, 90, s));
         }
     }
     hwy::SetSupportedTargetsForTest(0);

@@ -22,7 +22,6 @@ TEST(SoftwareGpu, CompilesOnlyTheBuiltInProgram) {
     ASSERT_TRUE(library);
     EXPECT_EQ((*library)->newFunctionWithName("vertexMain")->name(), "vertexMain");
     EXPECT_EQ((*library)->newFunctionWithName("fragmentMain")->name(), "fragmentMain");
-    EXPECT_EQ((*library)->newFunctionWithName("surroundMain")->name(), "surroundMain");
     EXPECT_EQ((*library)->newFunctionWithName("main"), nullptr);
 
     const std::string changed = std::string(program::source) + "\n// changed\n";
@@ -37,12 +36,6 @@ TEST(SoftwareGpu, CompilesOnlyTheBuiltInProgram) {
     swapped.vertexFunction = (*library)->newFunctionWithName("fragmentMain");
     swapped.fragmentFunction = (*library)->newFunctionWithName("vertexMain");
     EXPECT_FALSE(device.newRenderPipelineState(swapped));
-    for (const char* fragment : {"fragmentMain", "surroundMain"}) {
-        gpu::RenderPipelineDescriptor either;
-        either.vertexFunction = (*library)->newFunctionWithName("vertexMain");
-        either.fragmentFunction = (*library)->newFunctionWithName(fragment);
-        EXPECT_TRUE(device.newRenderPipelineState(either)) << fragment;
-    }
 }
 
 TEST(SoftwareGpu, MakesBgraTexturesUpToTheLargestSide) {
