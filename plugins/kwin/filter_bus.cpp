@@ -86,6 +86,7 @@ FilterBus::FilterBus(QuillaneEffect* effect)
 
 FilterBus::~FilterBus() {
     QDBusConnection::sessionBus().unregisterObject(path);
+    unloading_ = true;
     while (!passes_.empty()) end(passes_.begin()->first, error::unloaded, QStringLiteral("KWin unloaded Quillane's effect."));
 }
 
@@ -231,7 +232,7 @@ void FilterBus::end(const Key& key, const QString& error, const QString& message
     const Pass pass = std::move(found->second);
     passes_.erase(found);
     apply(pass.output);
-    if (pass.shows() && !shows(pass.output)) Q_EMIT Freed(pass.output);
+    if (!unloading_ && pass.shows() && !shows(pass.output)) Q_EMIT Freed(pass.output);
     if (error.isEmpty()) return;
     if (pass.call) {
         QDBusConnection::sessionBus().send(pass.call->createErrorReply(error, message));

@@ -81,6 +81,8 @@ private:
     QuillaneEffect* effect_;
     QDBusServiceWatcher owners_;
     std::map<Key, Pass> passes_;
+    // Set while KWin unloads the effect: nothing is freed for another program then.
+    bool unloading_ = false;
 };
 
 }  // namespace quillane
